@@ -1,0 +1,71 @@
+#include "bridge/request.h"
+
+#include <cmath>
+#include <exception>
+
+#include "bridge/helper_error.h"
+#include "bridge/json_safe.h"
+
+namespace mirl {
+namespace {
+
+std::optional<std::int64_t> integralId(const Json& id) {
+  if (id.is_number_unsigned()) {
+    const auto n = id.get<std::uint64_t>();
+    if (n > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+    return static_cast<std::int64_t>(n);
+  }
+  if (id.is_number_integer()) return id.get<std::int64_t>();
+  if (id.is_number_float()) {
+    const double n = id.get<double>();
+    if (!std::isfinite(n) || std::trunc(n) != n || n >= 9223372036854775808.0 ||
+        n < -9223372036854775808.0) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(n);
+  }
+  return std::nullopt;
+}
+
+Json failure(std::int64_t id, Json error) {
+  return Json{{"id", id}, {"ok", false}, {"error", std::move(error)}};
+}
+
+}  // namespace
+
+std::optional<Request> parseRequestLine(std::string_view line) {
+  // The parser checks UTF-8 inside strings and rejects control bytes (NUL among them); it
+  // keeps its own stack, so deep nesting costs memory, not recursion.
+  Json parsed = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return std::nullopt;
+  const auto id = parsed.find("id");
+  const auto method = parsed.find("method");
+  if (id == parsed.end() || method == parsed.end() || !method->is_string()) return std::nullopt;
+  const std::optional<std::int64_t> number = integralId(*id);
+  if (!number) return std::nullopt;
+  Request request;
+  request.id = *number;
+  request.method = std::move(method->get_ref<std::string&>());
+  if (auto params = parsed.find("params"); params != parsed.end() && params->is_object()) {
+    request.params = Params(std::move(*params));
+  }
+  return request;
+}
+
+Json runRequest(const Router& router, const Request& request) {
+  try {
+    std::optional<Json> result = router.handle(request.method, request.params);
+    return Json{{"id", request.id}, {"ok", true}, {"result", jsonSafe(result)}};
+  } catch (const HelperError& error) {
+    Json body{{"code", error.code}, {"message", error.message}};
+    if (error.details) body["details"] = jsonSafe(error.details);
+    return failure(request.id, std::move(body));
+  } catch (const std::exception& error) {
+    return failure(request.id, Json{{"code", code::executionFailed}, {"message", error.what()}});
+  } catch (...) {
+    return failure(request.id, Json{{"code", code::executionFailed},
+                                    {"message", "the handler failed with an unknown error"}});
+  }
+}
+
+}  // namespace mirl

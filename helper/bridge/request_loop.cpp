@@ -1,0 +1,54 @@
+#include "bridge/request_loop.h"
+
+#include <memory>
+#include <thread>
+
+#include "bridge/in_flight.h"
+#include "bridge/line_reader.h"
+#include "bridge/output_writer.h"
+#include "bridge/request.h"
+
+namespace mirl {
+namespace {
+
+// What the request threads share with the loop. Held by shared_ptr so that a thread still
+// unwinding after its reply never touches a loop that has already returned.
+struct LoopState {
+  LoopState(const Router& router, int outFd, int errFd) : router(router), output(outFd, errFd) {}
+  const Router& router;
+  OutputWriter output;
+  InFlightCount inFlight;
+};
+
+void startRequest(const std::shared_ptr<LoopState>& state, Request request) {
+  state->inFlight.enter();
+  try {
+    std::thread([state, request = std::move(request)]() mutable {
+      state->output.reply(runRequest(state->router, request));
+      state->inFlight.leave();
+    }).detach();
+  } catch (const std::system_error&) {
+    // No thread could be had: answer on the reader's thread rather than lose the request.
+    state->output.reply(runRequest(state->router, request));
+    state->inFlight.leave();
+  }
+}
+
+}  // namespace
+
+void runRequestLoop(const Router& router, int inFd, int outFd, int errFd) {
+  auto state = std::make_shared<LoopState>(router, outFd, errFd);
+  LineReader reader(inFd);
+  while (std::optional<std::string> line = reader.next()) {
+    if (line->empty()) continue;
+    std::optional<Request> request = parseRequestLine(*line);
+    if (!request) {
+      writeAll(errFd, "mirl-mac-helper: unreadable request\n");
+      continue;
+    }
+    startRequest(state, std::move(*request));
+  }
+  state->inFlight.waitUntilEmpty();
+}
+
+}  // namespace mirl

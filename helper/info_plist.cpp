@@ -1,0 +1,13 @@
+// Embeds Info.plist in a section of its own, ".info_plist", the ELF counterpart of the
+// __TEXT,__info_plist section that carries the privacy usage texts on the Mac.
+#ifndef MIRL_INFO_PLIST_PATH
+#error "MIRL_INFO_PLIST_PATH must name the Info.plist to embed"
+#endif
+
+#define MIRL_STRINGIFY2(x) #x
+#define MIRL_STRINGIFY(x) MIRL_STRINGIFY2(x)
+
+// "R": kept by the linker even though nothing refers to it.
+__asm__(".pushsection .info_plist,\"aR\",@progbits\n"
+        ".incbin \"" MIRL_STRINGIFY(MIRL_INFO_PLIST_PATH) "\"\n"
+        ".popsection\n");

@@ -1,0 +1,30 @@
+// Start-up of mirl-mac-helper: the method table, the reader thread, and the main queue.
+#include <unistd.h>
+
+#include <csignal>
+#include <thread>
+
+#include "bridge/request_loop.h"
+#include "bridge/router.h"
+#include "platform/data_root.h"
+#include "platform/platform.h"
+
+int main() {
+  // A closed output pipe must fail the write, not kill the process with SIGPIPE.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  mirl::Platform platform;
+  platform.dataRoot = mirl::defaultDataRoot();
+
+  // The table is complete before the first line is read and never changes afterwards.
+  mirl::Router router;
+
+  std::thread reader([&router] {
+    mirl::runRequestLoop(router, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
+    // Every reply is written; leave at once, without unwinding the main thread's queue.
+    _exit(0);
+  });
+  reader.detach();
+  platform.mainQueue->run();
+  return 0;
+}
