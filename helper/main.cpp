@@ -7,16 +7,17 @@
 #include "bridge/request_loop.h"
 #include "bridge/router.h"
 #include "platform/data_root.h"
-#include "platform/platform.h"
+#include "platform/linux/linux_platform.h"
 
 int main() {
   // A closed output pipe must fail the write, not kill the process with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
 
-  mirl::Platform platform;
-  platform.dataRoot = mirl::defaultDataRoot();
+  mirl::Platform platform = mirl::linuxPlatform(mirl::defaultDataRoot());
 
   // The table is complete before the first line is read and never changes afterwards.
+  // Registration order: permissions, calendar, reminders, contacts, location, vision, system,
+  // owner verification.
   mirl::Router router;
 
   std::thread reader([&router] {
