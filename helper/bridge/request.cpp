@@ -34,8 +34,11 @@ Json failure(std::int64_t id, Json error) {
 }  // namespace
 
 std::optional<Request> parseRequestLine(std::string_view line) {
-  // The parser checks UTF-8 inside strings and rejects control bytes (NUL among them); it
-  // keeps its own stack, so deep nesting costs memory, not recursion.
+  // A NUL byte is never valid JSON (raw inside a string, or outside one), but the parser would
+  // take it as the end of input and accept what came before.
+  if (line.find('\0') != std::string_view::npos) return std::nullopt;
+  // The parser checks UTF-8 inside strings and rejects other control bytes; it keeps its own
+  // stack, so deep nesting costs memory, not recursion.
   Json parsed = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
   if (!parsed.is_object()) return std::nullopt;
   const auto id = parsed.find("id");

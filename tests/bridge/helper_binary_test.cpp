@@ -1,0 +1,82 @@
+// The built mirl-mac-helper, end to end over its standard streams.
+#include <gtest/gtest.h>
+
+#include "helper_process.h"
+
+namespace mirl {
+namespace {
+
+using nlohmann::json;
+using test::HelperProcess;
+using test::TempDir;
+
+class HelperBinaryTest : public ::testing::Test {
+ protected:
+  TempDir data;
+  std::map<std::string, std::string> env{{"XDG_DATA_HOME", data.path().string()}};
+};
+
+TEST_F(HelperBinaryTest, EmptyInputExitsQuietly) {
+  HelperProcess helper(env);
+  helper.send("\n\n\r\n");
+  helper.closeInput();
+  EXPECT_EQ(helper.wait(), 0);
+  EXPECT_EQ(helper.remainingOutput(), "");
+  EXPECT_EQ(helper.standardError(), "");
+}
+
+TEST_F(HelperBinaryTest, UnreadableLinesGoToStandardErrorOnly) {
+  HelperProcess helper(env);
+  const std::string bad[] = {"  ", R"({"id":"3","method":"x"})", R"({"id":1e20,"method":"x"})",
+                             R"({"method":"x","id":null})", R"([1,2])", "{\"id\":1,\"method\":\"\xc3\x28\"}",
+                             std::string("\0\0", 2)};
+  for (const std::string& line : bad) helper.send(line + "\n");
+  helper.send(R"({"id":7.0,"method":"no.such","params":[1]})" "\r\n");
+  helper.send(R"({"id":8,"method":"also.missing"})");  // no final line feed
+  helper.closeInput();
+  const auto first = helper.readReply();
+  const auto second = helper.readReply();
+  ASSERT_TRUE(first && second);
+  std::map<long long, json> byId{{(*first)["id"].get<long long>(), *first},
+                                 {(*second)["id"].get<long long>(), *second}};
+  ASSERT_EQ(byId.count(7), 1u);
+  EXPECT_EQ(byId[7], json::parse(R"({"id":7,"ok":false,"error":{"code":"unknown_action",
+                                    "message":"mirl-mac-helper has no method no.such"}})"));
+  EXPECT_EQ(byId[8]["error"]["message"], "mirl-mac-helper has no method also.missing");
+  EXPECT_EQ(helper.wait(), 0);
+  EXPECT_EQ(helper.remainingOutput(), "");
+  std::string expected;
+  for (size_t i = 0; i < std::size(bad); ++i) expected += "mirl-mac-helper: unreadable request\n";
+  EXPECT_EQ(helper.standardError(), expected);
+}
+
+TEST_F(HelperBinaryTest, MalformedHugeInputLeavesOthersAnswered) {
+  HelperProcess helper(env);
+  std::string nested = R"({"id":1,"method":"x","params":{"deep":)" + std::string(200000, '[') +
+                       std::string(200000, ']') + "}}";
+  std::thread writer([&] {
+    helper.send(std::string(10 << 20, '{') + "\n");
+    helper.send(nested + "\n");
+    helper.send(R"({"id":2,"method":"x"})" "\n");
+    helper.closeInput();
+  });
+  std::set<long long> ids;
+  while (auto reply = helper.readReply()) ids.insert((*reply)["id"].get<long long>());
+  writer.join();
+  EXPECT_EQ(ids, (std::set<long long>{1, 2}));
+  EXPECT_EQ(helper.wait(), 0);
+  EXPECT_EQ(helper.standardError(), "mirl-mac-helper: unreadable request\n");
+}
+
+TEST_F(HelperBinaryTest, ReplyLinesAreCompact) {
+  HelperProcess helper(env);
+  helper.send(R"({"id":1,"method":"a\nb"})" "\n");
+  helper.closeInput();
+  const auto line = helper.readLine();
+  ASSERT_TRUE(line);
+  EXPECT_EQ(*line, R"({"error":{"code":"unknown_action","message":"mirl-mac-helper has no method a\nb"},"id":1,"ok":false})");
+  EXPECT_EQ(helper.wait(), 0);
+}
+
+}  // namespace
+}  // namespace mirl

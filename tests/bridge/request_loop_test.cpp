@@ -1,0 +1,188 @@
+// The reader loop, request threads and reply envelope, driven in-process with test handlers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <thread>
+
+#include "bridge/helper_error.h"
+#include "bridge/router.h"
+#include "loop_harness.h"
+
+namespace mirl {
+namespace {
+
+using namespace std::chrono_literals;
+using test::LoopHarness;
+
+constexpr const char* unreadable = "mirl-mac-helper: unreadable request\n";
+
+Router testRouter() {
+  Router router;
+  router.add("echo", [](const Params& p) -> std::optional<Json> { return p.raw; });
+  router.add("nothing", [](const Params&) -> std::optional<Json> { return std::nullopt; });
+  router.add("slow", [](const Params& p) -> std::optional<Json> {
+    std::this_thread::sleep_for(std::chrono::milliseconds(p.integer("ms").value_or(300)));
+    return "slow";
+  });
+  router.add("fast", [](const Params&) -> std::optional<Json> { return "fast"; });
+  router.add("refuse", [](const Params&) -> std::optional<Json> {
+    throw HelperError(code::invalidArgs, "title is required");
+  });
+  router.add("confirm", [](const Params&) -> std::optional<Json> {
+    throw HelperError(code::needsConfirmation, "确定吗?",
+                      Json{{"row", {{"n", std::numeric_limits<double>::infinity()}}}});
+  });
+  router.add("crash", [](const Params&) -> std::optional<Json> {
+    throw std::runtime_error("disk on fire");
+  });
+  router.add("odd", [](const Params&) -> std::optional<Json> {
+    return Json{{"a", Json::array({1, std::nan(""), Json{{"b", -std::numeric_limits<double>::infinity()}}})},
+                {"zero", -0.0},
+                {"big", 1e300}};
+  });
+  return router;
+}
+
+class RequestLoopTest : public ::testing::Test {
+ protected:
+  Router router = testRouter();
+};
+
+TEST_F(RequestLoopTest, ReplyEnvelopes) {
+  LoopHarness loop(router);
+  loop.send(R"({"id":1,"method":"nothing"})" "\n");
+  EXPECT_EQ(*loop.reply(), (Json{{"id", 1}, {"ok", true}, {"result", nullptr}}));
+
+  loop.send(R"({"id":2,"method":"refuse"})" "\n");
+  EXPECT_EQ(*loop.reply(), (Json{{"id", 2}, {"ok", false},
+                                 {"error", {{"code", "invalid_args"}, {"message", "title is required"}}}}));
+
+  loop.send(R"({"id":3,"method":"crash"})" "\n");
+  EXPECT_EQ(*loop.reply(), (Json{{"id", 3}, {"ok", false},
+                                 {"error", {{"code", "execution_failed"}, {"message", "disk on fire"}}}}));
+
+  loop.send(R"({"id":4,"method":"confirm"})" "\n");
+  const Json confirm = *loop.reply();
+  EXPECT_EQ(confirm["error"]["code"], "needs_confirmation");
+  EXPECT_EQ(confirm["error"]["message"], "确定吗?");
+  EXPECT_EQ(confirm["error"]["details"], (Json{{"row", {{"n", nullptr}}}}));
+
+  loop.send(R"({"id":5,"method":"odd"})" "\n");
+  const Json odd = *loop.reply();
+  EXPECT_EQ(odd["result"]["a"], Json::parse(R"([1,null,{"b":null}])"));
+  EXPECT_EQ(odd["result"]["big"], 1e300);
+  EXPECT_TRUE(odd["result"]["zero"].is_number_float());
+}
+
+TEST_F(RequestLoopTest, UnknownMethodsAreMatchedExactly) {
+  LoopHarness loop(router);
+  for (const char* name : {"Echo", "echo ", "ECHO", "ech"}) {
+    loop.send(Json{{"id", 9}, {"method", name}}.dump() + "\n");
+    const Json reply = *loop.reply();
+    EXPECT_EQ(reply["id"], 9);
+    EXPECT_EQ(reply["error"], (Json{{"code", "unknown_action"},
+                                    {"message", std::string("mirl-mac-helper has no method ") + name}}));
+  }
+}
+
+TEST_F(RequestLoopTest, UnreadableLinesAreReportedAndSkipped) {
+  LoopHarness loop(router);
+  const std::string lines[] = {
+      "   ",                                      // blanks are not an empty line
+      R"({"id":"1","method":"echo"})",            // string id
+      R"({"id":1e20,"method":"echo"})",           // does not fit 64 bits
+      R"({"id":1.5,"method":"echo"})",            // not integral
+      R"({"id":1})",                              // no method
+      R"({"id":1,"method":7})",                   // method not a string
+      R"([{"id":1,"method":"echo"}])",            // not an object
+      "42",                                       // a fragment
+      "{\"id\":1,\"method\":\"e\xff\"}",          // invalid UTF-8
+      std::string("{\"id\":1,\"method\":\"echo\"}\0", 25),  // NUL byte
+      R"({"id":1,"method":"echo")",               // truncated
+  };
+  for (const std::string& line : lines) loop.send(line + "\n");
+  loop.send(R"({"id":2,"method":"fast"})" "\n");
+  EXPECT_EQ((*loop.reply())["id"], 2) << "only the readable request answers";
+  loop.closeInput();
+  ASSERT_TRUE(loop.finished());
+  std::string expected;
+  for (size_t i = 0; i < std::size(lines); ++i) expected += unreadable;
+  EXPECT_EQ(loop.errors(), expected);
+}
+
+TEST_F(RequestLoopTest, LineEndingsAndParams) {
+  LoopHarness loop(router);
+  loop.send("\n\r\n");  // empty lines: nothing anywhere
+  loop.send(R"({"id":7.0,"method":"echo","params":{"a":1}})" "\r\n");
+  EXPECT_EQ(*loop.reply(), (Json{{"id", 7}, {"ok", true}, {"result", {{"a", 1}}}}));
+  loop.send(R"({"id":8,"method":"echo","params":[1,2]})" "\n");
+  EXPECT_EQ((*loop.reply())["result"], Json::object());
+  loop.send(R"({"id":-9223372036854775808,"method":"echo","extra":true})" "\n");
+  EXPECT_EQ((*loop.reply())["id"], std::numeric_limits<std::int64_t>::min());
+  loop.send(R"({"id":10,"method":"echo","params":null})");  // last line, no line feed
+  loop.closeInput();
+  EXPECT_EQ(*loop.reply(), (Json{{"id", 10}, {"ok", true}, {"result", Json::object()}}));
+  ASSERT_TRUE(loop.finished());
+  EXPECT_EQ(loop.errors(), "");
+}
+
+TEST_F(RequestLoopTest, RepliesInOrderOfFinishing) {
+  LoopHarness loop(router);
+  loop.send(R"({"id":1,"method":"slow","params":{"ms":400}})" "\n" R"({"id":2,"method":"fast"})" "\n");
+  EXPECT_EQ((*loop.reply())["id"], 2);
+  EXPECT_EQ((*loop.reply())["id"], 1);
+}
+
+TEST_F(RequestLoopTest, EndOfInputWaitsForRequestsInFlight) {
+  LoopHarness loop(router);
+  loop.send(R"({"id":1,"method":"slow","params":{"ms":500}})" "\n");
+  loop.closeInput();
+  EXPECT_FALSE(loop.finished(200ms)) << "the loop must wait for the slow reply";
+  EXPECT_EQ((*loop.reply())["result"], "slow");
+  EXPECT_TRUE(loop.finished());
+}
+
+TEST_F(RequestLoopTest, NoLimitInFlight) {
+  // Two hundred requests that each wait 300 ms finish in far less than 200 × 300 ms only if
+  // they all run at once; the replies are counted, not timed.
+  LoopHarness loop(router);
+  std::string batch;
+  for (int i = 0; i < 200; ++i) {
+    batch += Json{{"id", i}, {"method", "slow"}, {"params", {{"ms", 300}}}}.dump() + "\n";
+  }
+  loop.send(batch);
+  loop.closeInput();
+  std::vector<bool> seen(200);
+  for (int i = 0; i < 200; ++i) {
+    const auto reply = loop.reply(5s);
+    ASSERT_TRUE(reply) << "reply " << i << " missing";
+    seen[(*reply)["id"].get<size_t>()] = true;
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 200);
+  EXPECT_TRUE(loop.finished());
+}
+
+TEST_F(RequestLoopTest, HugeAndDeepLinesDoNotStopTheReader) {
+  LoopHarness loop(router);
+  std::thread writer([&] {
+    loop.send(std::string(10 << 20, '[') + "\n");                       // 10 MB, unbalanced
+    loop.send(R"({"id":1,"method":"fast","params":{"x":)" + std::string(100000, '[') +
+              std::string(100000, ']') + "}}\n");                     // deep but valid
+    loop.send(R"({"id":2,"method":"echo","params":{"s":")" + std::string(10 << 20, 'x') + "\"}}\n");
+    loop.closeInput();
+  });
+  EXPECT_EQ((*loop.reply())["result"], "fast");
+  const auto big = loop.reply();
+  writer.join();
+  ASSERT_TRUE(big);
+  EXPECT_EQ((*big)["result"]["s"].get<std::string>().size(), size_t{10 << 20});
+  ASSERT_TRUE(loop.finished());
+  EXPECT_EQ(loop.errors(), unreadable);
+}
+
+}  // namespace
+}  // namespace mirl
