@@ -40,6 +40,10 @@ long offsetAt(std::int64_t unixSeconds) {
 
 }  // namespace
 
+Instant now() {
+  return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+}
+
 bool isValidCivil(const CivilTime& c) {
   return c.month >= 1 && c.month <= 12 && c.day >= 1 && c.day <= daysInMonth(c.year, c.month) &&
          c.hour >= 0 && c.hour <= 23 && c.minute >= 0 && c.minute <= 59 && c.second >= 0 &&
@@ -72,7 +76,7 @@ CivilTime civilFromDays(std::int64_t days) {
 
 Instant utcInstant(const CivilTime& civil) {
   const std::int64_t s = daysFromCivil(civil.year, civil.month, civil.day) * 86400 + secondsOfDay(civil);
-  return Instant(std::chrono::duration_cast<Instant::duration>(seconds(s) + civil.fraction));
+  return Instant(seconds(s) + std::chrono::duration_cast<Instant::duration>(civil.fraction));
 }
 
 LocalTime toLocal(Instant instant) {
@@ -108,7 +112,7 @@ Instant fromLocal(const CivilTime& wall) {
       found = true;
     }
   }
-  return Instant(std::chrono::duration_cast<Instant::duration>(seconds(chosen) + wall.fraction));
+  return Instant(seconds(chosen) + std::chrono::duration_cast<Instant::duration>(wall.fraction));
 }
 
 Instant startOfLocalDay(Instant instant) {

@@ -7,7 +7,11 @@
 
 namespace mirl {
 
-using Instant = std::chrono::system_clock::time_point;
+// Microseconds rather than the clock's nanoseconds, so that every four-digit year fits.
+using Instant = std::chrono::sys_time<std::chrono::microseconds>;
+
+// The current instant.
+Instant now();
 
 // A calendar date and wall-clock time with no zone attached (proleptic Gregorian).
 struct CivilTime {

@@ -1,17 +1,17 @@
 #include "bridge/request_loop.h"
 
 #include <memory>
-#include <thread>
 
 #include "bridge/in_flight.h"
 #include "bridge/line_reader.h"
 #include "bridge/output_writer.h"
 #include "bridge/request.h"
+#include "bridge/request_threads.h"
 
 namespace mirl {
 namespace {
 
-// What the request threads share with the loop. Held by shared_ptr so that a thread still
+// What the request tasks share with the loop. Held by shared_ptr so that a task still
 // unwinding after its reply never touches a loop that has already returned.
 struct LoopState {
   LoopState(const Router& router, int outFd, int errFd) : router(router), output(outFd, errFd) {}
@@ -20,24 +20,19 @@ struct LoopState {
   InFlightCount inFlight;
 };
 
-void startRequest(const std::shared_ptr<LoopState>& state, Request request) {
+void startRequest(const std::shared_ptr<LoopState>& state, RequestThreads& threads, Request request) {
   state->inFlight.enter();
-  try {
-    std::thread([state, request = std::move(request)]() mutable {
-      state->output.reply(runRequest(state->router, request));
-      state->inFlight.leave();
-    }).detach();
-  } catch (const std::system_error&) {
-    // No thread could be had: answer on the reader's thread rather than lose the request.
+  threads.run([state, request = std::move(request)] {
     state->output.reply(runRequest(state->router, request));
     state->inFlight.leave();
-  }
+  });
 }
 
 }  // namespace
 
 void runRequestLoop(const Router& router, int inFd, int outFd, int errFd) {
   auto state = std::make_shared<LoopState>(router, outFd, errFd);
+  RequestThreads threads;
   LineReader reader(inFd);
   while (std::optional<std::string> line = reader.next()) {
     if (line->empty()) continue;
@@ -46,7 +41,7 @@ void runRequestLoop(const Router& router, int inFd, int outFd, int errFd) {
       writeAll(errFd, "mirl-mac-helper: unreadable request\n");
       continue;
     }
-    startRequest(state, std::move(*request));
+    startRequest(state, threads, std::move(*request));
   }
   state->inFlight.waitUntilEmpty();
 }

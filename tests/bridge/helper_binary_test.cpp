@@ -1,6 +1,9 @@
 // The built mirl-mac-helper, end to end over its standard streams.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <thread>
+
 #include "helper_process.h"
 
 namespace mirl {
@@ -54,7 +57,7 @@ TEST_F(HelperBinaryTest, MalformedHugeInputLeavesOthersAnswered) {
   HelperProcess helper(env);
   std::string nested = R"({"id":1,"method":"x","params":{"deep":)" + std::string(200000, '[') +
                        std::string(200000, ']') + "}}";
-  std::thread writer([&] {
+  std::jthread writer([&] {
     helper.send(std::string(10 << 20, '{') + "\n");
     helper.send(nested + "\n");
     helper.send(R"({"id":2,"method":"x"})" "\n");

@@ -168,19 +168,22 @@ TEST_F(RequestLoopTest, NoLimitInFlight) {
 
 TEST_F(RequestLoopTest, HugeAndDeepLinesDoNotStopTheReader) {
   LoopHarness loop(router);
-  std::thread writer([&] {
-    loop.send(std::string(10 << 20, '[') + "\n");                       // 10 MB, unbalanced
+  std::jthread writer([&] {
+    // 10 MB that turns out malformed only at its end: an unterminated string.
+    loop.send(R"({"id":3,"method":"echo","params":{"s":")" + std::string(10 << 20, 'y') + "\n");
     loop.send(R"({"id":1,"method":"fast","params":{"x":)" + std::string(100000, '[') +
               std::string(100000, ']') + "}}\n");                     // deep but valid
     loop.send(R"({"id":2,"method":"echo","params":{"s":")" + std::string(10 << 20, 'x') + "\"}}\n");
     loop.closeInput();
   });
-  EXPECT_EQ((*loop.reply())["result"], "fast");
-  const auto big = loop.reply();
+  const auto fast = loop.reply(60s);
+  ASSERT_TRUE(fast);
+  EXPECT_EQ((*fast)["result"], "fast");
+  const auto big = loop.reply(60s);
   writer.join();
   ASSERT_TRUE(big);
   EXPECT_EQ((*big)["result"]["s"].get<std::string>().size(), size_t{10 << 20});
-  ASSERT_TRUE(loop.finished());
+  ASSERT_TRUE(loop.finished(60s));
   EXPECT_EQ(loop.errors(), unreadable);
 }
 
