@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <set>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -147,22 +150,32 @@ TEST_F(RequestLoopTest, EndOfInputWaitsForRequestsInFlight) {
 }
 
 TEST_F(RequestLoopTest, NoLimitInFlight) {
-  // Two hundred requests that each wait 300 ms finish in far less than 200 × 300 ms only if
-  // they all run at once; the replies are counted, not timed.
+  // Each request waits until all 200 are running at once; any cap on requests in flight
+  // below 200 leaves them waiting and they answer "apart".
+  constexpr int count = 200;
+  std::mutex lock;
+  std::condition_variable arrived;
+  int running = 0;
+  router.add("gather", [&](const Params&) -> std::optional<Json> {
+    std::unique_lock<std::mutex> hold(lock);
+    ++running;
+    arrived.notify_all();
+    const bool all = arrived.wait_for(hold, 10s, [&] { return running >= count; });
+    return all ? "together" : "apart";
+  });
   LoopHarness loop(router);
   std::string batch;
-  for (int i = 0; i < 200; ++i) {
-    batch += Json{{"id", i}, {"method", "slow"}, {"params", {{"ms", 300}}}}.dump() + "\n";
-  }
+  for (int i = 0; i < count; ++i) batch += Json{{"id", i}, {"method", "gather"}}.dump() + "\n";
   loop.send(batch);
   loop.closeInput();
-  std::vector<bool> seen(200);
-  for (int i = 0; i < 200; ++i) {
-    const auto reply = loop.reply(5s);
+  std::set<int> ids;
+  for (int i = 0; i < count; ++i) {
+    const auto reply = loop.reply(15s);
     ASSERT_TRUE(reply) << "reply " << i << " missing";
-    seen[(*reply)["id"].get<size_t>()] = true;
+    EXPECT_EQ((*reply)["result"], "together");
+    ids.insert((*reply)["id"].get<int>());
   }
-  EXPECT_EQ(std::count(seen.begin(), seen.end(), true), 200);
+  EXPECT_EQ(ids.size(), size_t{count});
   EXPECT_TRUE(loop.finished());
 }
 
