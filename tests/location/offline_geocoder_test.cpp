@@ -8,9 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "geocode_waiter.h"
 #include "main_queue_thread.h"
+#include "platform/linux/geonames_cities.h"
 #include "platform/linux/linux_platform.h"
 
 namespace mirl {
@@ -142,6 +145,22 @@ TEST_F(OfflineGeocoderTest, CancelAfterTheAnswerChangesNothing) {
   mainQueue.queue()->runAndWait([] {});
   EXPECT_EQ(*waiter.calls, 1);
   EXPECT_FALSE(waiter.answer.wait().error.has_value());
+}
+
+TEST(OfflineGeocoder, FirstLookupsFromManyThreadsAtOnceShareOneIndex) {
+  MainQueueThread mainQueue;
+  const OfflineGeocoder geocoder(mainQueue.queue());
+  std::vector<std::optional<std::string>> localities(8);
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < localities.size(); ++i) {
+    threads.emplace_back([&, i] {
+      const GeocodeAnswer answer = geocoder.lookup(52.52, 13.405);
+      if (!answer.placemarks.empty()) localities[i] = answer.placemarks[0].locality;
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const auto& locality : localities) EXPECT_EQ(orNone(locality), "Berlin");
+  EXPECT_EQ(geocoder.prepare(), static_cast<std::size_t>(cityCount()));
 }
 
 TEST(LinuxPlatform, CarriesTheOfflineGeocoder) {
