@@ -1,6 +1,7 @@
 // Start-up of mirl-mac-helper: the method table, the reader thread, and the main queue.
 #include <unistd.h>
 
+#include <clocale>
 #include <csignal>
 #include <thread>
 
@@ -12,6 +13,10 @@
 int main() {
   // A closed output pipe must fail the write, not kill the process with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
+  // Place names follow the person's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG). Only the
+  // message category: numbers and character classes stay "C" for the JSON and date code. A
+  // locale that is not installed here still lets LANGUAGE choose, through C.UTF-8.
+  if (std::setlocale(LC_MESSAGES, "") == nullptr) std::setlocale(LC_MESSAGES, "C.UTF-8");
 
   mirl::Platform platform = mirl::linuxPlatform(mirl::defaultDataRoot());
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bridge/main_queue.h"
+#include "platform/geocoder.h"
 
 namespace mirl {
 
@@ -14,6 +15,7 @@ namespace mirl {
 struct Platform {
   std::filesystem::path dataRoot;
   std::shared_ptr<MainQueue> mainQueue = std::make_shared<MainQueue>();
+  std::shared_ptr<Geocoder> geocoder;
 };
 
 }  // namespace mirl
