@@ -4,8 +4,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 #include "file_descriptor.h"
@@ -34,6 +36,20 @@ std::string_view field(std::string_view text, std::size_t index) {
   }
 }
 
+// The rest of the line of `text` that starts with `key`, without leading blanks.
+std::optional<std::string_view> lineValue(std::string_view text, std::string_view key) {
+  std::size_t at = 0;
+  while (!text.substr(at).starts_with(key)) {
+    at = text.find('\n', at);
+    if (at == std::string_view::npos) return std::nullopt;
+    ++at;
+  }
+  at += key.size();
+  std::string_view value = text.substr(at, std::min(text.find('\n', at), text.size()) - at);
+  value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
+  return value;
+}
+
 enum class ReadResult { ok, gone };
 
 [[noreturn]] void throwErrno() { throw std::system_error(errno, std::system_category()); }
@@ -60,15 +76,20 @@ ReadResult readProcFile(int dir, const char* name, std::string& text) {
   }
 }
 
-double nanosOf(clockid_t clock) {
+double clockSeconds(clockid_t clock) {
   timespec now{};
-  ::clock_gettime(clock, &now);
-  return static_cast<double>(now.tv_sec) * 1e9 + static_cast<double>(now.tv_nsec);
+  if (::clock_gettime(clock, &now) != 0) throwErrno();
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
-// When the system booted, in milliseconds since the epoch, to sub-millisecond precision
-// (the whole seconds of /proc/stat's btime would put starts up to a second early).
-double bootMillis() { return (nanosOf(CLOCK_REALTIME) - nanosOf(CLOCK_BOOTTIME)) / 1e6; }
+// When the system booted, in whole seconds since the epoch: the wall clock less the time
+// since boot (the clock start times are counted on), rounded to the nearest second. Whole
+// seconds make one run of a process read the same start time on every call and in every
+// process, where the exact difference wobbles by the gap between the two clock readings;
+// rounding (where /proc/stat's btime truncates) keeps the error within half a second.
+double bootSeconds() {
+  return std::round(clockSeconds(CLOCK_REALTIME) - clockSeconds(CLOCK_BOOTTIME));
+}
 
 }  // namespace
 
@@ -87,14 +108,8 @@ std::optional<ProcStat> parseProcStat(std::string_view line) {
 }
 
 std::optional<pid_t> parseStatusTgid(std::string_view status) {
-  constexpr std::string_view key = "Tgid:";
-  std::size_t at = status.starts_with(key) ? 0 : status.find("\nTgid:");
-  if (at == std::string_view::npos) return std::nullopt;
-  at = status.find(':', at) + 1;
-  const std::size_t end = std::min(status.find('\n', at), status.size());
-  std::string_view value = status.substr(at, end - at);
-  value.remove_prefix(std::min(value.find_first_not_of(" \t"), value.size()));
-  return parseNumber<pid_t>(value);
+  const auto value = lineValue(status, "Tgid:");
+  return value ? parseNumber<pid_t>(*value) : std::nullopt;
 }
 
 std::optional<double> processStartMillis(pid_t pid, std::string_view command) {
@@ -118,7 +133,7 @@ std::optional<double> processStartMillis(pid_t pid, std::string_view command) {
   if (parseStatusTgid(status) != pid) return std::nullopt;
   const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
   if (ticksPerSecond <= 0) throwErrno();
-  return bootMillis() +
+  return bootSeconds() * 1000.0 +
          static_cast<double>(stat->startTicks) * 1000.0 / static_cast<double>(ticksPerSecond);
 }
 
