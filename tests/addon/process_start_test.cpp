@@ -20,8 +20,8 @@ constexpr const char* kTail =
     "18446744073709551615 1 1 0 0 0 0 0 4096 0 0 0 17 3 0 0 0 0 0 0 0 0 0 0 0 0";
 
 TEST(ParseProcStat, ReadsPidNameAndStartTicks) {
-  for (const std::string& name : {"fseventsd", "with space", "a) (b", ")", ""}) {
-    const auto stat = parseProcStat("4321 (" + name + ")" + kTail);
+  for (const char* name : {"fseventsd", "with space", "a) (b", ")", ""}) {
+    const auto stat = parseProcStat(std::string("4321 (") + name + ")" + kTail);
     ASSERT_TRUE(stat) << name;
     EXPECT_EQ(stat->pid, 4321);
     EXPECT_EQ(stat->command, name);
