@@ -71,11 +71,13 @@ napi_value addWindow(napi_env env, napi_callback_info info) {
   const auto args = callArguments<2>(env, info);
   const auto width = args.count == 2 ? finiteNumber(env, args.values[0]) : std::nullopt;
   bool rightToLeft = false;
-  if (!args.ok || !width || napi_get_value_bool(env, args.values[1], &rightToLeft) != napi_ok) {
+  AddonState* state = addonState(env);
+  if (!args.ok || !width || state == nullptr ||
+      napi_get_value_bool(env, args.values[1], &rightToLeft) != napi_ok) {
     return throwTypeError(env, "addWindow(frameWidth, rightToLeft)");
   }
   const auto direction = rightToLeft ? LayoutDirection::rightToLeft : LayoutDirection::leftToRight;
-  return handleBuffer(env, addonState(env)->windows.add(systemWindow(*width, direction)));
+  return handleBuffer(env, state->windows.add(systemWindow(*width, direction)));
 }
 
 // setButton(handle, name, x, width, superview or null): moves, resizes or detaches a button.
