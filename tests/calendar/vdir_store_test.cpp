@@ -189,6 +189,29 @@ TEST_F(VdirStore, RemovalTakesEverythingAndAnInterruptedOneLeavesNoHalfCalendar)
   EXPECT_FALSE(fs::exists(root / local / ".trash-1234"));
 }
 
+TEST_F(VdirStore, DefaultsFollowTheIdNotAStaleOrHostileFolderHint) {
+  VdirEventStore store(root);
+  const Calendar seeded = *store.defaultCalendar(EntityType::event);
+  const std::string local = store.sources()[0].id;
+  const Calendar other = store.createCalendar({EntityType::event, "Other", std::nullopt, local});
+  const auto recordDefault = [&](const nlohmann::json& entry) {
+    writeText(root / ".mirl-defaults.json", nlohmann::json{{"event", entry}}.dump());
+  };
+  // A hint that points at another calendar, or outside the tree, is not believed.
+  recordDefault({{"id", seeded.id}, {"account_folder", local}, {"calendar_folder", other.id}});
+  EXPECT_EQ(store.defaultCalendar(EntityType::event)->id, seeded.id);
+  recordDefault({{"id", seeded.id}, {"account_folder", ".."}, {"calendar_folder", ".."}});
+  EXPECT_EQ(store.defaultCalendar(EntityType::event)->id, seeded.id);
+  recordDefault(other.id);  // a bare id, as a person may write it
+  EXPECT_EQ(store.defaultCalendar(EntityType::event)->id, other.id);
+  // A reminder list is no default for events; a removed calendar is no default at all.
+  recordDefault(store.calendars(EntityType::reminder)[0].id);
+  EXPECT_FALSE(store.defaultCalendar(EntityType::event));
+  recordDefault(other.id);
+  store.removeCalendar(other.id);
+  EXPECT_FALSE(store.defaultCalendar(EntityType::event));
+}
+
 TEST_F(VdirStore, UpdateRewritesTheVdirsyncerFiles) {
   VdirEventStore store(root);
   const Calendar c = store.calendars(EntityType::event)[0];

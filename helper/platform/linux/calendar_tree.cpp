@@ -112,7 +112,9 @@ EntityType guessedEntity(const fs::path& folder) {
   return todo && !event ? EntityType::reminder : EntityType::event;
 }
 
-Account readAccount(const fs::path& folder) {
+}  // namespace
+
+Account readAccountFolder(const fs::path& folder) {
   const Json meta = readJsonObject(folder / accountFile);
   const std::string name = folder.filename().string();
   Account account;
@@ -126,6 +128,8 @@ Account readAccount(const fs::path& folder) {
   account.takesReminders = takes(meta, "reminder", account.source.type);
   return account;
 }
+
+namespace {
 
 std::uint64_t fnv1a(std::string_view text, std::uint64_t hash) {
   for (const unsigned char c : text) {
@@ -190,7 +194,7 @@ std::optional<CalendarFolder> readCalendarFolder(const Account& account, const f
 Snapshot readTree(const fs::path& root) {
   Snapshot snapshot;
   for (const fs::path& accountFolder : visibleFolders(root)) {
-    Account account = readAccount(accountFolder);
+    Account account = readAccountFolder(accountFolder);
     for (const fs::path& folder : visibleFolders(accountFolder)) {
       if (auto calendar = readCalendarFolder(account, folder)) {
         snapshot.calendars.push_back(std::move(*calendar));
@@ -201,10 +205,31 @@ Snapshot readTree(const fs::path& root) {
   return snapshot;
 }
 
-std::optional<std::string> recordedDefault(const fs::path& root, EntityType entity) {
-  const std::string id = textField(readJsonObject(root / defaultsFile), entityWord(entity));
-  if (id.empty()) return std::nullopt;
-  return id;
+std::optional<RecordedDefault> recordedDefault(const fs::path& root, EntityType entity) {
+  const Json defaults = readJsonObject(root / defaultsFile);
+  const auto it = defaults.find(entityWord(entity));
+  if (it == defaults.end()) return std::nullopt;
+  RecordedDefault recorded;
+  if (it->is_string()) {
+    recorded.id = it->get<std::string>();
+  } else if (it->is_object()) {
+    recorded.id = textField(*it, "id");
+    recorded.accountFolder = textField(*it, "account_folder");
+    recorded.calendarFolder = textField(*it, "calendar_folder");
+  }
+  if (recorded.id.empty()) return std::nullopt;
+  return recorded;
+}
+
+Json defaultEntry(const CalendarFolder& calendar) {
+  return Json{{"id", calendar.calendar.id},
+              {"account_folder", calendar.folder.parent_path().filename().string()},
+              {"calendar_folder", calendar.folder.filename().string()}};
+}
+
+bool plainFolderName(const std::string& name) {
+  return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
 }
 
 std::optional<Rgb> parseColorFile(std::string_view text) {

@@ -48,8 +48,22 @@ Snapshot readTree(const std::filesystem::path& root);
 std::optional<CalendarFolder> readCalendarFolder(const Account& account,
                                                  const std::filesystem::path& folder);
 
-// The ids set for new events and new reminders, as recorded (they may name nothing).
-std::optional<std::string> recordedDefault(const std::filesystem::path& root, EntityType entity);
+// One account folder, with defaults for what its metadata leaves out.
+Account readAccountFolder(const std::filesystem::path& folder);
+
+// The calendar set for new events (or reminders), as recorded: its id and, as a hint to find it
+// without reading the whole tree, the names of its account and calendar folders. It may name
+// nothing any more; the hint may be absent or stale.
+struct RecordedDefault {
+  std::string id;
+  std::string accountFolder;
+  std::string calendarFolder;
+};
+std::optional<RecordedDefault> recordedDefault(const std::filesystem::path& root, EntityType entity);
+Json defaultEntry(const CalendarFolder& calendar);
+
+// A single plain folder name: not empty, not hidden, no separator, not "." or "..".
+bool plainFolderName(const std::string& name);
 
 // "#RRGGBB" (or "#RRGGBBAA", as CalDAV servers write it) to a colour; absent otherwise.
 std::optional<Rgb> parseColorFile(std::string_view text);

@@ -65,7 +65,10 @@ void seed(const fs::path& root) {
         newCalendar("Reminders", EntityType::reminder, parseColorFile("#FF9500"));
     writeCalendarFolder(account / events.id, events);
     writeCalendarFolder(account / reminders.id, reminders);
-    const Json defaults{{"event", events.id}, {"reminder", reminders.id}};
+    const auto entry = [&accountId](const Calendar& c) {
+      return Json{{"id", c.id}, {"account_folder", accountId}, {"calendar_folder", c.id}};
+    };
+    const Json defaults{{"event", entry(events)}, {"reminder", entry(reminders)}};
     replaceFileAtomically(staging / defaultsFile, defaults.dump(2) + "\n");
     publish(staging, root);
   } catch (...) {
@@ -134,10 +137,23 @@ std::vector<Calendar> VdirEventStore::calendars(EntityType entity) {
 }
 
 std::optional<Calendar> VdirEventStore::defaultCalendar(EntityType entity) {
-  const auto id = recordedDefault(root_, entity);
-  if (!id) return std::nullopt;
+  const auto recorded = recordedDefault(root_, entity);
+  if (!recorded) return std::nullopt;
+  // The hint finds it without reading the tree, but only if that folder still holds that id.
+  if (plainFolderName(recorded->accountFolder) && plainFolderName(recorded->calendarFolder)) {
+    const fs::path accountFolder = root_ / recorded->accountFolder;
+    std::error_code error;
+    if (fs::is_directory(accountFolder, error)) {
+      const Account account = readAccountFolder(accountFolder);
+      const auto hinted = readCalendarFolder(account, accountFolder / recorded->calendarFolder);
+      if (hinted && hinted->calendar.id == recorded->id) {
+        if (hinted->calendar.entity != entity) return std::nullopt;
+        return hinted->calendar;
+      }
+    }
+  }
   const Snapshot tree = readTree(root_);
-  const CalendarFolder* entry = tree.calendar(*id);
+  const CalendarFolder* entry = tree.calendar(recorded->id);
   if (entry == nullptr || entry->calendar.entity != entity) return std::nullopt;
   return entry->calendar;
 }
