@@ -29,7 +29,7 @@ void LocationAuthorizer::start(OneShot<std::string> continuation) {
     return;
   }
   manager_->requestWhenInUse();
-  queue_->postAfter(limit_, [self = shared_from_this()] { self->finish(); });
+  limitTimer_ = queue_->postAfter(limit_, [self = shared_from_this()] { self->finish(); });
 }
 
 void LocationAuthorizer::authorizationChanged() {
@@ -40,6 +40,8 @@ void LocationAuthorizer::finish() {
   if (!continuation_) return;
   const OneShot<std::string> waiting = *continuation_;
   continuation_.reset();
+  // Answered before the limit: the timer has nothing left to do, and need not keep us alive.
+  if (limitTimer_) queue_->cancel(*limitTimer_);
   waiting.resume(locationStatus(*privacy_));
 }
 

@@ -39,6 +39,7 @@ class LocationAuthorizer : public std::enable_shared_from_this<LocationAuthorize
   std::chrono::milliseconds limit_;
   std::unique_ptr<LocationPermission> manager_;
   std::optional<OneShot<std::string>> continuation_;
+  std::optional<MainQueue::TimerId> limitTimer_;
 };
 
 }  // namespace mirl

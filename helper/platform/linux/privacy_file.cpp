@@ -121,6 +121,10 @@ PrivacyFile::Outcome PrivacyFile::ask(PrivacyKind kind) {
   std::lock_guard<std::mutex> hold(writing_);
   const auto bytes = readWholeFile(path_);
   Json file = Json::object();
+  std::error_code missing;
+  if (!bytes && std::filesystem::exists(path_, missing)) {
+    return {"cannot read " + path_.string() + "; leaving it as it is", false};
+  }
   if (bytes) {
     file = Json::parse(*bytes, nullptr, false);
     if (!file.is_object()) {
