@@ -67,7 +67,8 @@ struct StoreRefusal : std::runtime_error {
 
 // Every call reads the store afresh; several threads may call at once. Calendars and sources
 // come in the store's own order. Ids are the store's and are only ever matched, never trusted
-// as locations.
+// as locations. Items (events with their recurrences and overrides, reminders) belong to a
+// calendar and are reached through its id, each kept as one iCalendar object.
 class EventStore {
  public:
   virtual ~EventStore() = default;

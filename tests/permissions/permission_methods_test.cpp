@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 
 #include "helper_process.h"
 
@@ -79,6 +80,31 @@ TEST_F(Helper, RequestsApplyTheAnswerOnceAndReportTheStateRead) {
     std::erase(trimmedKind, ' ');
     EXPECT_EQ(call("permissions.status")["result"][trimmedKind], c.after) << c.privacy << " " << c.kind;
   }
+}
+
+TEST_F(Helper, UnknownStatesAndAnUnreadableFile) {
+  writePrivacy({{"calendar", {{"state", "limited"}}}, {"contacts", {{"state", "limited"}}},
+                {"accessibility", {{"state", "limited"}}}});
+  json result = call("permissions.status")["result"];
+  EXPECT_EQ(result["calendar"], "unknown");
+  EXPECT_EQ(result["contacts"], "granted");
+  EXPECT_EQ(result["accessibility"], "denied");
+  writePrivacy({{"system_version", "13.5"}, {"calendar", {{"state", "limited"}}}});
+  EXPECT_EQ(call("permissions.status")["result"]["calendar"], "not_determined");
+
+  // A file that is not JSON reads as nothing asked, and asking does not overwrite it.
+  std::ofstream(privacyFile) << "{ not json";
+  EXPECT_EQ(call("permissions.status")["result"]["calendar"], "not_determined");
+  HelperProcess helper(env());
+  helper.request(1, "permissions.request", {{"kind", "calendar"}});
+  const auto reply = helper.readReply();
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["result"]["status"], "not_determined");
+  helper.closeInput();
+  EXPECT_EQ(helper.wait(), 0);
+  EXPECT_NE(helper.standardError().find("permission request failed: "), std::string::npos);
+  std::ifstream in(privacyFile);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{ not json");
 }
 
 TEST_F(Helper, KindIsTrimmedButMatchedExactly) {
