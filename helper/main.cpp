@@ -7,6 +7,8 @@
 
 #include "bridge/request_loop.h"
 #include "bridge/router.h"
+#include "calendar/calendar_methods.h"
+#include "permissions/permission_methods.h"
 #include "platform/data_root.h"
 #include "platform/linux/linux_platform.h"
 
@@ -24,6 +26,9 @@ int main() {
   // Registration order: permissions, calendar, reminders, contacts, location, vision, system,
   // owner verification.
   mirl::Router router;
+  mirl::registerPermissions(router, platform);
+  mirl::registerCalendar(router, platform);
+  mirl::registerReminders(router, platform);
 
   std::thread reader([&router] {
     mirl::runRequestLoop(router, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);

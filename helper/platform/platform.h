@@ -9,6 +9,9 @@
 
 namespace mirl {
 
+class EventStoreBox;
+class PrivacyState;
+
 // Method groups reach the system only through what this holds, so tests can build one over a
 // temporary data root or with in-memory fakes of single services. Each service is an interface
 // in platform/ with its backend in platform/linux/.
@@ -16,6 +19,9 @@ struct Platform {
   std::filesystem::path dataRoot;
   std::shared_ptr<MainQueue> mainQueue = std::make_shared<MainQueue>();
   std::shared_ptr<Geocoder> geocoder;
+  std::shared_ptr<PrivacyState> privacy;
+  // The shared calendar store, made on first use.
+  std::shared_ptr<EventStoreBox> eventStores;
 };
 
 }  // namespace mirl

@@ -1,0 +1,91 @@
+// The calendar store: accounts, event calendars and reminder lists, and the defaults for new items.
+#pragma once
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace mirl {
+
+// What a calendar holds: events or reminders (EventKit's entity types 0 and 1).
+enum class EntityType { event, reminder };
+
+enum class SourceType { local, exchange, caldav, mobileme, subscribed, birthdays, unknown };
+enum class CalendarType { local, caldav, exchange, subscription, birthday, unknown };
+
+// A colour in sRGB, components nominally 0...1 (wider values are clamped when shown).
+struct Rgb {
+  double red = 0;
+  double green = 0;
+  double blue = 0;
+  double alpha = 1;
+};
+
+// An account.
+struct Source {
+  std::string id;
+  std::string title;
+  SourceType type = SourceType::local;
+  bool isDelegate = false;
+  // The account owner's address ("mailto:..."), empty when the account has none. Lets event
+  // readers tell which attendee is the person.
+  std::string ownerAddress;
+};
+
+// An event calendar or a reminder list.
+struct Calendar {
+  std::string id;
+  std::string title;
+  EntityType entity = EntityType::event;
+  std::optional<Rgb> color;
+  CalendarType type = CalendarType::local;
+  bool writable = true;  // items may be added, changed and removed
+  bool immutable = false;
+  bool subscribed = false;
+  std::optional<Source> source;
+};
+
+// What a new calendar starts as; the store assigns the id.
+struct CalendarDraft {
+  EntityType entity = EntityType::event;
+  std::string title;
+  std::optional<Rgb> color;
+  std::string sourceId;  // must name one of sources()
+};
+
+// A change of title and/or colour; absent members stay as they are.
+struct CalendarChange {
+  std::optional<std::string> title;
+  std::optional<Rgb> color;
+};
+
+// The store declined a change. what() is the reason as the person would read it.
+struct StoreRefusal : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// Every call reads the store afresh; several threads may call at once. Calendars and sources
+// come in the store's own order. Ids are the store's and are only ever matched, never trusted
+// as locations. Items (events with their recurrences and overrides, reminders) belong to a
+// calendar and are reached through its id, each kept as one iCalendar object.
+class EventStore {
+ public:
+  virtual ~EventStore() = default;
+
+  virtual std::vector<Source> sources() = 0;
+  virtual std::vector<Calendar> calendars(EntityType entity) = 0;
+  // The calendar new events (or reminders) go to, when one is set and still exists.
+  virtual std::optional<Calendar> defaultCalendar(EntityType entity) = 0;
+
+  // Each throws StoreRefusal and changes nothing when the store declines.
+  virtual Calendar createCalendar(const CalendarDraft& draft) = 0;
+  virtual Calendar updateCalendar(const std::string& id, const CalendarChange& change) = 0;
+  // Removes the calendar with everything in it, entirely or not at all.
+  virtual void removeCalendar(const std::string& id) = 0;
+
+  // Drops whatever the store holds from earlier reads, so that data a new permission opens is seen.
+  virtual void reset() = 0;
+};
+
+}  // namespace mirl

@@ -1,0 +1,33 @@
+// The one calendar store that every calendar and reminder request shares.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+#include "platform/event_store.h"
+
+namespace mirl {
+
+// Holds the store made on first use, once, even when many requests reach it at the same time,
+// and keeps it for the life of the process (the Platform owns the box).
+class EventStoreBox {
+ public:
+  using Factory = std::function<std::unique_ptr<EventStore>()>;
+
+  explicit EventStoreBox(Factory factory) : factory_(std::move(factory)) {}
+  EventStoreBox(const EventStoreBox&) = delete;
+  EventStoreBox& operator=(const EventStoreBox&) = delete;
+
+  EventStore& store() {
+    std::call_once(made_, [this] { store_ = factory_(); });
+    return *store_;
+  }
+
+ private:
+  Factory factory_;
+  std::once_flag made_;
+  std::unique_ptr<EventStore> store_;
+};
+
+}  // namespace mirl

@@ -1,0 +1,31 @@
+// The calendar store kept as a vdir tree of iCalendar files, shared with vdirsyncer, khal and todoman.
+#pragma once
+
+#include <filesystem>
+
+#include "platform/event_store.h"
+
+namespace mirl {
+
+// `root` holds one folder per account and in it one folder per calendar (see the README). On
+// first use an absent root is made with one local account holding a calendar and a reminder
+// list, the defaults pointing at them. Every change is atomic on disk: a new calendar appears
+// whole, a removed one vanishes whole.
+class VdirEventStore : public EventStore {
+ public:
+  explicit VdirEventStore(std::filesystem::path root);
+
+  std::vector<Source> sources() override;
+  std::vector<Calendar> calendars(EntityType entity) override;
+  std::optional<Calendar> defaultCalendar(EntityType entity) override;
+  Calendar createCalendar(const CalendarDraft& draft) override;
+  Calendar updateCalendar(const std::string& id, const CalendarChange& change) override;
+  void removeCalendar(const std::string& id) override;
+  void reset() override;
+
+ private:
+  void prepare();
+  std::filesystem::path root_;
+};
+
+}  // namespace mirl
