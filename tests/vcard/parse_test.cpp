@@ -88,9 +88,9 @@ TEST(VCardParse, DecodesVersion21Encodings) {
       "BEGIN:VCARD\r\n"
       "VERSION:2.1\r\n"
       "N;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:=E5=BC=A0;=E4=B8=89;;;\r\n"
-      "NOTE;QUOTED-PRINTABLE:first line=0D=0Asecond =3D line that goes=\r\n"
-      " on and=\r\n"
-      "on\r\n"
+      "NOTE;QUOTED-PRINTABLE:first line=0D=0Asecond =3D line that goes =\r\n"
+      " on and =\r\n"  // indented or not, a soft break
+      "on.\r\n"
       "FN;CHARSET=ISO-8859-1:Ren\xE9\r\n"
       "PHOTO;ENCODING=BASE64;TYPE=JPEG:\r\n"
       " /9j/4AAQ\r\n"
@@ -103,7 +103,7 @@ TEST(VCardParse, DecodesVersion21Encodings) {
       "END:VCARD\r\n");
   EXPECT_EQ(card.first("N")->value, "张;三;;;");
   EXPECT_TRUE(card.first("N")->params.empty());
-  EXPECT_EQ(card.text("NOTE"), "first line\nsecond = line that goes on andon");
+  EXPECT_EQ(card.text("NOTE"), "first line\nsecond = line that goes on and on.");
   EXPECT_EQ(card.text("FN"), "René");
   EXPECT_EQ(card.first("PHOTO")->param("ENCODING"), "b");
   EXPECT_EQ(card.first("PHOTO")->value, "/9j/4AAQ");

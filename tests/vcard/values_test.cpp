@@ -26,6 +26,8 @@ TEST(VCardStructured, ComponentsKeepEscapedSeparators) {
   EXPECT_EQ(organizationOf(raw("ORG", "")), (Organization{.name = "", .units = {}}));
   EXPECT_EQ(nameProperty({.family = "a;b", .given = "c,d", .additional = "", .prefixes = "", .suffixes = ""}).value, R"(a\;b;c\,d;;;)");
   EXPECT_EQ(addressProperty({}).value, ";;;;;;");
+  EXPECT_EQ(phoneNumberOf(raw("TEL", "tel:+1-555-0100", {{"VALUE", {"uri"}}})), "+1-555-0100");
+  EXPECT_EQ(phoneNumberOf(raw("TEL", "+1 555\\, ext. 2")), "+1 555, ext. 2");
 }
 
 TEST(VCardDates, ReadsTheFormsOthersWrite) {

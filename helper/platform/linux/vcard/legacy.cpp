@@ -71,24 +71,25 @@ std::string latin1ToUtf8(std::string_view bytes) {
 
 }  // namespace
 
-bool looksQuotedPrintable(std::string_view line) {
-  auto colon = line.find(':');
-  std::string head = upperAscii(line.substr(0, colon));
-  return head.find("QUOTED-PRINTABLE") != std::string::npos;
+bool isQuotedPrintable(const Property& property) {
+  for (const auto& value : property.paramValues("ENCODING"))
+    if (sameName(value, "QUOTED-PRINTABLE")) return true;
+  return false;
 }
 
 void modernize(Property& property) {
   auto encoding = property.param("ENCODING");
   auto charset = property.param("CHARSET");
   if (!encoding && !charset) return;
-  bool quoted = encoding && sameName(*encoding, "QUOTED-PRINTABLE");
+  bool quoted = isQuotedPrintable(property);
   if (quoted) property.value = decodeQuotedPrintable(property.value);
   if (charset && isLatin1(*charset)) property.value = latin1ToUtf8(property.value);
   if (quoted) property.value = escapeLineBreaks(property.value);
   property.removeParam("CHARSET");
-  if (encoding && sameName(*encoding, "BASE64")) property.setParam("ENCODING", {"b"});
   if (quoted || (encoding && (sameName(*encoding, "8BIT") || sameName(*encoding, "7BIT"))))
     property.removeParam("ENCODING");
+  else if (encoding && sameName(*encoding, "BASE64"))
+    property.setParam("ENCODING", {"b"});
 }
 
 }  // namespace mirl::vcard

@@ -14,8 +14,8 @@ namespace mirl::vcard {
 // ENCODING parameters are dropped. Properties without these parameters are left as they are.
 void modernize(Property& property);
 
-// Whether the parameter part of an unparsed content line asks for quoted-printable, whose lines
-// continue after a trailing '=' instead of by folding.
-bool looksQuotedPrintable(std::string_view line);
+// Whether the property's value is quoted-printable (ENCODING=QUOTED-PRINTABLE, or 2.1's bare
+// QUOTED-PRINTABLE), whose lines continue after a trailing '=' instead of by folding.
+bool isQuotedPrintable(const Property& property);
 
 }  // namespace mirl::vcard

@@ -17,6 +17,7 @@ namespace {
 struct Line {
   std::string text;
   int number;
+  std::vector<size_t> folds;  // where in `text` a continuation line was joined on
 };
 
 bool isNameChar(char c) {
@@ -30,11 +31,9 @@ std::string_view trimmed(std::string_view s) {
 }
 
 // Physical lines joined into content lines: a line that starts with a space or tab continues
-// the one before it (minus that one character), and so does every line after a quoted-printable
-// line that ends in a soft break '='.
+// the one before it, minus that one character.
 std::vector<Line> unfoldedLines(std::string_view text) {
   std::vector<Line> lines;
-  bool softBreak = false;
   int number = 0;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -46,16 +45,12 @@ std::vector<Line> unfoldedLines(std::string_view text) {
     if (pos < text.size() && text[pos] == '\n') ++pos;
     ++number;
     bool continues = !physical.empty() && (physical.front() == ' ' || physical.front() == '\t');
-    if (!lines.empty() && softBreak) {
-      lines.back().text.pop_back();  // the '=' of the soft break
-      lines.back().text += physical;
-    } else if (!lines.empty() && continues) {
+    if (!lines.empty() && continues) {
+      lines.back().folds.push_back(lines.back().text.size());
       lines.back().text += physical.substr(1);
     } else {
-      lines.push_back({std::string(physical), number});
+      lines.push_back({std::string(physical), number, {}});
     }
-    const std::string& last = lines.back().text;
-    softBreak = !last.empty() && last.back() == '=' && looksQuotedPrintable(last);
   }
   return lines;
 }
@@ -164,15 +159,16 @@ bool isFrame(const Property& p, std::string_view name, std::string_view object) 
 // Collects the properties of the card being read; skips cards nested inside it.
 class CardAssembler {
  public:
-  void take(const Line& line, std::vector<Card>& cards) {
-    if (!card_) {
-      if (!sameName(trimmed(line.text), "BEGIN:VCARD"))
-        throw ParseError(line.number, "expected BEGIN:VCARD; this is not a vCard");
-      card_.emplace();
-      beginLine_ = line.number;
-      return;
-    }
-    Property p = ContentLineReader(line.text, line.number).read();
+  bool inCard() const { return card_.has_value(); }
+
+  void begin(const Line& line) {
+    if (!sameName(trimmed(line.text), "BEGIN:VCARD"))
+      throw ParseError(line.number, "expected BEGIN:VCARD; this is not a vCard");
+    card_.emplace();
+    beginLine_ = line.number;
+  }
+
+  void take(Property p, int lineNumber, std::vector<Card>& cards) {
     if (nested_ > 0) {
       if (p.name == "BEGIN") ++nested_;
       if (p.name == "END") --nested_;
@@ -182,7 +178,7 @@ class CardAssembler {
       cards.push_back(std::move(*card_));
       card_.reset();
     } else if (p.name == "END") {
-      throw ParseError(line.number, "END:" + p.value + " inside a vCard");
+      throw ParseError(lineNumber, "END:" + p.value + " inside a vCard");
     } else if (p.name == "VERSION" && p.group.empty()) {
       card_->version = std::string(trimmed(p.value));
     } else {
@@ -202,15 +198,50 @@ class CardAssembler {
   int nested_ = 0;
 };
 
+// A quoted-printable value without its soft breaks: a '=' that ends a physical line, also where
+// the writer went on with an indented line that unfolding has already joined on.
+std::string withoutSoftBreaks(const Line& line, std::string_view value) {
+  size_t start = line.text.size() - value.size();
+  std::string out;
+  size_t from = 0;
+  for (size_t fold : line.folds) {
+    if (fold <= start) continue;
+    size_t at = fold - start;
+    if (value[at - 1] != '=') continue;
+    out.append(value.substr(from, at - 1 - from));
+    from = at;
+  }
+  out.append(value.substr(from));
+  return out;
+}
+
+bool endsCard(const Line& line) { return sameName(trimmed(line.text), "END:VCARD"); }
+
 }  // namespace
 
 std::vector<Card> parseCards(std::string_view text) {
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   std::vector<Card> cards;
   CardAssembler assembler;
-  for (const Line& line : unfoldedLines(text)) {
+  auto lines = unfoldedLines(text);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    const Line& line = lines[i];
     if (trimmed(line.text).empty()) continue;
-    assembler.take(line, cards);
+    if (!assembler.inCard()) {
+      assembler.begin(line);
+      continue;
+    }
+    Property p = ContentLineReader(line.text, line.number).read();
+    if (isQuotedPrintable(p)) {
+      p.value = withoutSoftBreaks(line, p.value);
+      // ... and goes on after a soft break at the end of the line
+      while (p.value.ends_with('=') && i + 1 < lines.size() && !endsCard(lines[i + 1])) {
+        p.value.pop_back();
+        ++i;
+        p.value += withoutSoftBreaks(lines[i], lines[i].text);
+      }
+    }
+    assembler.take(std::move(p), line.number, cards);
   }
   assembler.finish(cards);
   return cards;

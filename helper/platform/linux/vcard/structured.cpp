@@ -35,6 +35,12 @@ Organization organizationOf(const Property& org) {
   return out;
 }
 
+std::string phoneNumberOf(const Property& tel) {
+  std::string text = unescapeText(tel.value);
+  if (text.size() >= 4 && sameName(std::string_view(text).substr(0, 4), "tel:")) text.erase(0, 4);
+  return text;
+}
+
 Property nameProperty(const Name& name) {
   return structuredProperty("N", {name.family, name.given, name.additional, name.prefixes, name.suffixes});
 }

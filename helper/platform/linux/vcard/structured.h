@@ -33,6 +33,10 @@ Name nameOf(const Property& n);
 Address addressOf(const Property& adr);
 Organization organizationOf(const Property& org);
 
+// The number of a TEL as text; vCard 4.0 writes it as a URI (TEL;VALUE=uri:tel:+1-555), whose
+// "tel:" is dropped.
+std::string phoneNumberOf(const Property& tel);
+
 // Ungrouped properties without parameters, every component present and escaped.
 Property nameProperty(const Name& name);
 Property addressProperty(const Address& address);
