@@ -88,6 +88,14 @@ TEST(VCardLabels, GroupsArePerPropertyAndRemovedWithIt) {
   addLabelled(card, Property{.group = {}, .name = "TEL", .params = {}, .value = "3"}, std::nullopt);
   card.add(Property{.group = "item5", .name = "ADR", .params = {}, .value = ";;x;;;;"});
   card.add(Property{.group = "item5", .name = "X-ABADR", .params = {}, .value = "us"});
+  card.add(Property{.group = {}, .name = "ADR", .params = {{"TYPE", {"HOME"}}}, .value = ";;y;;;;"});
+  setCompanion(card, card.properties.size() - 1, "X-ABADR", "de");
+  setCompanion(card, card.properties.size() - 2, "X-ABADR", "cn");  // replaces, keeps the group
+  ASSERT_EQ(card.all("X-ABADR").size(), 2u);
+  EXPECT_EQ(companionOf(card, *card.all("ADR")[1], "X-ABADR"), "cn");
+  EXPECT_EQ(card.all("ADR")[1]->group, "item4");  // the first free one
+  EXPECT_EQ(labelOf(card, *card.all("ADR")[1]), label::home);
+  EXPECT_EQ(companionOf(card, *card.first("TEL"), "X-ABADR"), std::nullopt);
   ASSERT_EQ(card.all("TEL").size(), 3u);
   EXPECT_EQ(labelOf(card, *card.all("TEL")[1]), "Gym");
   EXPECT_EQ(labelOf(card, *card.all("TEL")[2]), std::nullopt);

@@ -106,6 +106,20 @@ Property& addLabelled(Card& card, Property property, std::optional<std::string_v
   return card.properties[index];
 }
 
+std::optional<std::string> companionOf(const Card& card, const Property& property, std::string_view name) {
+  const Property* companion = card.inGroup(property.group, name);
+  if (!companion) return std::nullopt;
+  return unescapeText(companion->value);
+}
+
+void setCompanion(Card& card, size_t index, std::string_view name, std::string_view text) {
+  Property& property = card.properties.at(index);
+  if (property.group.empty()) property.group = card.unusedGroup();
+  std::string group = property.group;
+  std::erase_if(card.properties, [&](const Property& p) { return sameName(p.group, group) && sameName(p.name, name); });
+  card.add(Property{.group = group, .name = std::string(name), .params = {}, .value = escapeText(text)});
+}
+
 void removeLabelled(Card& card, std::string_view name) {
   std::vector<std::string> groups;
   for (const Property* p : card.all(name))

@@ -43,6 +43,14 @@ bool isPreferred(const Property& property);
 // own TYPE and group are replaced. Returns the appended property.
 Property& addLabelled(Card& card, Property property, std::optional<std::string_view> label, bool preferred = false);
 
+// The text of a companion line in the property's group, such as the X-ABADR country code beside
+// an address; absent when the property is ungrouped or its group has no such line.
+std::optional<std::string> companionOf(const Card& card, const Property& property, std::string_view name);
+
+// Puts a companion line beside card.properties[index], first moving that property into a fresh
+// itemN group when it has none; an existing companion of that name is replaced.
+void setCompanion(Card& card, size_t index, std::string_view name, std::string_view text);
+
 // Removes every property of that name together with the X-ABLabel and X-ABADR lines of the
 // groups they leave otherwise empty: what replacing a whole list of phones or emails needs.
 void removeLabelled(Card& card, std::string_view name);
