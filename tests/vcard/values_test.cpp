@@ -104,6 +104,9 @@ TEST(VCardGroups, ReadsAppleAndVersion4Groups) {
   EXPECT_EQ(cardUid(cards[0]), "G-1");
   EXPECT_EQ(cardUid(cards[2]), "5F0D-11");
   EXPECT_EQ(cardUid(Card{}), std::nullopt);
+  Card urn;
+  urn.add(raw("UID", "urn:uuid:AAA-1"));
+  EXPECT_EQ(cardUid(urn), groupMembers(cards[0]).front()) << "members name cards by their UID";
 }
 
 TEST(VCardGroups, WritesAGroupThatReadsBack) {
