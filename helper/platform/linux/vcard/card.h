@@ -1,0 +1,70 @@
+// The value model of a vCard: an ordered list of properties with group, name, parameters, value.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mirl::vcard {
+
+// One parameter of a property, such as TYPE=HOME,VOICE. The name is upper-cased; the values are
+// kept as written (their case too), without quotes.
+struct Parameter {
+  std::string name;
+  std::vector<std::string> values;
+  bool operator==(const Parameter&) const = default;
+};
+
+// One content line, `group.NAME;PARAM=value:raw value`. `value` is the raw text after unfolding,
+// with its escapes intact (text_value.h reads and writes escaped text), so a property this code
+// does not understand is written back exactly as it came.
+struct Property {
+  std::string group;  // "item1" of item1.TEL; empty when ungrouped
+  std::string name;   // upper-cased
+  std::vector<Parameter> params;
+  std::string value;
+
+  // Every value of every parameter of that name (matched without regard to case), in order.
+  std::vector<std::string> paramValues(std::string_view paramName) const;
+  std::optional<std::string> param(std::string_view paramName) const;
+  // Whether one of the TYPE values equals `type`, ignoring case.
+  bool hasType(std::string_view type) const;
+  // Replaces every parameter of that name with one holding `values`.
+  void setParam(std::string_view paramName, std::vector<std::string> values);
+  void removeParam(std::string_view paramName);
+  bool operator==(const Property&) const = default;
+};
+
+// A whole card. BEGIN, END and VERSION are not properties here: the reader records the version
+// it found, and the writer frames every card as vCard 3.0.
+struct Card {
+  std::string version = "3.0";
+  std::vector<Property> properties;
+
+  const Property* first(std::string_view name) const;
+  std::vector<const Property*> all(std::string_view name) const;
+  // The property of that name in that group, e.g. the X-ABLABEL beside item1.TEL.
+  const Property* inGroup(std::string_view group, std::string_view name) const;
+  // The unescaped text of the first property of that name; absent when there is none.
+  std::optional<std::string> text(std::string_view name) const;
+
+  // Appends the property (its name upper-cased) and returns it.
+  Property& add(Property property);
+  // Replaces every property of that name with one ungrouped text property; empty text removes.
+  void setText(std::string_view name, std::string_view text);
+  // Removes every property of that name, grouped or not.
+  void remove(std::string_view name);
+  // The first "itemN" group name that no property of the card uses yet.
+  std::string unusedGroup() const;
+  bool operator==(const Card&) const = default;
+};
+
+// A property holding `text`, escaped as a vCard text value.
+Property textProperty(std::string_view name, std::string_view text);
+
+// Comparison of ASCII names without regard to case (property, parameter and group names).
+bool sameName(std::string_view a, std::string_view b);
+std::string upperAscii(std::string_view text);
+
+}  // namespace mirl::vcard

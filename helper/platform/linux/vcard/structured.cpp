@@ -1,0 +1,58 @@
+#include "platform/linux/vcard/structured.h"
+
+#include "platform/linux/vcard/text_value.h"
+
+namespace mirl::vcard {
+
+namespace {
+
+std::vector<std::string> components(const Property& p, size_t count) {
+  auto parts = splitValue(p.value, ';');
+  parts.resize(count);
+  return parts;
+}
+
+Property structuredProperty(std::string name, const std::vector<std::string>& parts) {
+  return Property{.group = {}, .name = std::move(name), .params = {}, .value = joinValue(parts, ';')};
+}
+
+}  // namespace
+
+Name nameOf(const Property& n) {
+  auto c = components(n, 5);
+  return Name{c[0], c[1], c[2], c[3], c[4]};
+}
+
+Address addressOf(const Property& adr) {
+  auto c = components(adr, 7);
+  return Address{c[0], c[1], c[2], c[3], c[4], c[5], c[6]};
+}
+
+Organization organizationOf(const Property& org) {
+  auto parts = splitValue(org.value, ';');
+  Organization out{parts.front(), {parts.begin() + 1, parts.end()}};
+  while (!out.units.empty() && out.units.back().empty()) out.units.pop_back();
+  return out;
+}
+
+std::string phoneNumberOf(const Property& tel) {
+  std::string text = unescapeText(tel.value);
+  if (text.size() >= 4 && sameName(std::string_view(text).substr(0, 4), "tel:")) text.erase(0, 4);
+  return text;
+}
+
+Property nameProperty(const Name& name) {
+  return structuredProperty("N", {name.family, name.given, name.additional, name.prefixes, name.suffixes});
+}
+
+Property addressProperty(const Address& a) {
+  return structuredProperty("ADR", {a.poBox, a.extended, a.street, a.locality, a.region, a.postalCode, a.country});
+}
+
+Property organizationProperty(const Organization& org) {
+  std::vector<std::string> parts{org.name};
+  parts.insert(parts.end(), org.units.begin(), org.units.end());
+  return structuredProperty("ORG", parts);
+}
+
+}  // namespace mirl::vcard

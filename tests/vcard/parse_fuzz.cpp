@@ -1,0 +1,22 @@
+// Fuzz target: any text either fails with ParseError or gives cards whose written form reads
+// back and writes again byte for byte the same.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "platform/linux/vcard/parse.h"
+#include "platform/linux/vcard/write.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  using namespace mirl::vcard;
+  std::vector<Card> cards;
+  try {
+    cards = parseCards(std::string_view(reinterpret_cast<const char*>(data), size));
+  } catch (const ParseError&) {
+    return 0;
+  }
+  std::string written = writeCards(cards);
+  std::string again = writeCards(parseCards(written));  // a ParseError here escapes: a fault
+  if (again != written) __builtin_trap();
+  return 0;
+}
