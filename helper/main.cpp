@@ -6,6 +6,9 @@
 
 #include "bridge/request_loop.h"
 #include "bridge/router.h"
+#include "files/register_system.h"
+#include "files/register_vision.h"
+#include "owner/owner_verification.h"
 #include "platform/data_root.h"
 #include "platform/linux/linux_platform.h"
 
@@ -19,6 +22,9 @@ int main() {
   // Registration order: permissions, calendar, reminders, contacts, location, vision, system,
   // owner verification.
   mirl::Router router;
+  mirl::registerVision(router, platform);
+  mirl::registerSystem(router, platform);
+  mirl::registerOwnerAuth(router, platform);
 
   std::thread reader([&router] {
     mirl::runRequestLoop(router, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);

@@ -5,6 +5,12 @@
 #include <memory>
 
 #include "bridge/main_queue.h"
+#include "platform/extended_attributes.h"
+#include "platform/icon_service.h"
+#include "platform/owner_authenticator.h"
+#include "platform/power_sources.h"
+#include "platform/system_info.h"
+#include "platform/volume_source.h"
 
 namespace mirl {
 
@@ -14,6 +20,12 @@ namespace mirl {
 struct Platform {
   std::filesystem::path dataRoot;
   std::shared_ptr<MainQueue> mainQueue = std::make_shared<MainQueue>();
+  std::shared_ptr<ExtendedAttributes> extendedAttributes;
+  std::shared_ptr<VolumeSource> volumes;
+  std::shared_ptr<IconService> icons;
+  std::shared_ptr<PowerSources> powerSources;
+  std::shared_ptr<SystemInfo> systemInfo;
+  std::shared_ptr<OwnerAuthenticator> ownerAuthenticator;
 };
 
 }  // namespace mirl

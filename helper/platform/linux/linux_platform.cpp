@@ -1,10 +1,23 @@
 #include "platform/linux/linux_platform.h"
 
+#include "platform/linux/gtk_icon_service.h"
+#include "platform/linux/mountinfo_volumes.h"
+#include "platform/linux/polkit_owner_authenticator.h"
+#include "platform/linux/procfs_system_info.h"
+#include "platform/linux/sysfs_power_sources.h"
+#include "platform/linux/xattr_attributes.h"
+
 namespace mirl {
 
 Platform linuxPlatform(std::filesystem::path dataRoot) {
   Platform platform;
   platform.dataRoot = std::move(dataRoot);
+  platform.extendedAttributes = std::make_shared<XattrAttributes>();
+  platform.volumes = std::make_shared<MountinfoVolumes>();
+  platform.icons = std::make_shared<GtkIconService>();
+  platform.powerSources = std::make_shared<SysfsPowerSources>();
+  platform.systemInfo = std::make_shared<ProcfsSystemInfo>();
+  platform.ownerAuthenticator = std::make_shared<PolkitOwnerAuthenticator>();
   return platform;
 }
 
