@@ -19,6 +19,7 @@ json ask(const std::string& method, const json& params) {
   std::optional<json> reply = helper.readReply();
   helper.closeInput();
   EXPECT_EQ(helper.wait(), 0);
+  EXPECT_EQ(helper.standardError(), "") << method;  // no library chatter, nothing logged
   return reply.value_or(json());
 }
 

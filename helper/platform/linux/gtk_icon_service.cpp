@@ -58,10 +58,7 @@ std::optional<std::string> renderPng(const char* iconFile, int size) {
 
 }  // namespace
 
-GtkIconService::GtkIconService(std::string themeName) : themeName_(std::move(themeName)) {
-  // libvips starts itself once per process; later calls return at once.
-  vips_init("mirl-mac-helper");
-}
+GtkIconService::GtkIconService(std::string themeName) : themeName_(std::move(themeName)) {}
 
 bool GtkIconService::exists(const std::string& path) {
   struct stat info {};
@@ -75,6 +72,9 @@ std::optional<std::string> GtkIconService::drawPng(const std::string& path, int 
   if (!icon) return std::nullopt;
   const char* iconFile = gtk_icon_info_get_filename(icon.get());
   if (iconFile == nullptr) return std::nullopt;
+  // Started on first use, not at program start, where it would cost every request; libvips
+  // starts once per process and later calls return at once.
+  if (vips_init("mirl-mac-helper") != 0) return std::nullopt;
   return renderPng(iconFile, size);
 }
 

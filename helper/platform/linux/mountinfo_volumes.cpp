@@ -101,12 +101,8 @@ std::optional<BlockFacts> blockFacts(const fs::path& root, const std::string& de
   // A mapped device (dm-crypt, LVM) sits on another one; follow it down to the disk.
   for (int depth = 0; depth < 4; ++depth) {
     fs::path next;
-    if (fs::is_directory(device / "slaves", error)) {
-      for (const fs::directory_entry& slave : fs::directory_iterator(device / "slaves", error)) {
-        next = fs::canonical(slave.path(), error);
-        break;
-      }
-    }
+    fs::directory_iterator slave(device / "slaves", error);
+    if (!error && slave != fs::directory_iterator()) next = fs::canonical(slave->path(), error);
     if (next.empty() || error) break;
     device = next;
   }
@@ -122,10 +118,10 @@ std::optional<std::string> volumeLabel(const fs::path& root, const std::string& 
   std::error_code error;
   const fs::path device = fs::canonical(root / source.substr(1), error);
   if (error) return std::nullopt;
-  for (const fs::directory_entry& link : fs::directory_iterator(root / "dev/disk/by-label", error)) {
+  for (fs::directory_iterator it(root / "dev/disk/by-label", error), end; !error && it != end; it.increment(error)) {
     std::error_code linkError;
-    if (fs::canonical(link.path(), linkError) == device && !linkError) {
-      return unescapeHex(link.path().filename().string());
+    if (fs::canonical(it->path(), linkError) == device && !linkError) {
+      return unescapeHex(it->path().filename().string());
     }
   }
   return std::nullopt;

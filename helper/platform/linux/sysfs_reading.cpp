@@ -27,7 +27,10 @@ std::optional<std::int64_t> readInteger(const std::filesystem::path& file) {
 std::vector<std::filesystem::path> sortedEntries(const std::filesystem::path& folder) {
   std::vector<std::filesystem::path> entries;
   std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) entries.push_back(entry.path());
+  // The error-code forms throughout: a folder that vanishes while listed ends the list.
+  for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(it->path());
+  }
   std::sort(entries.begin(), entries.end());
   return entries;
 }
