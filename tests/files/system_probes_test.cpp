@@ -155,10 +155,12 @@ TEST(SysfsPowerSources, MachineWithoutSuppliesHasNoBattery) {
 TEST(ProcfsSystemInfo, FootprintIsAnonymousResidentPlusSwap) {
   test::FixtureTree tree;
   tree.write("proc/12/status", "Name:\tworker\nVmRSS:\t 9000 kB\nRssAnon:\t  4000 kB\nRssFile:\t5000 kB\nVmSwap:\t  100 kB\n");
-  tree.write("proc/2/status", "Name:\tkthreadd\nState:\tS (sleeping)\n");
+  tree.write("proc/2/status", "Name:\tkthreadd\nState:\tS (sleeping)\nTgid:\t2\n");
+  tree.write("proc/13/status", "Name:\tworker\nTgid:\t12\nRssAnon:\t  4000 kB\n");
   ProcfsSystemInfo info(tree.root());
   EXPECT_EQ(info.physicalFootprint(12), 4100 * 1024);
   EXPECT_EQ(info.physicalFootprint(2), 0);
+  EXPECT_EQ(info.physicalFootprint(13), std::nullopt);  // a thread of 12
   EXPECT_EQ(info.physicalFootprint(99), std::nullopt);
 }
 

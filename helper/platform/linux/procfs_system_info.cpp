@@ -12,8 +12,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// "RssAnon:	    1234 kB" → 1234 (kB); absent when the line is not that key's.
-std::optional<std::int64_t> kilobytesAfter(const std::string& line, std::string_view key) {
+// "RssAnon:	    1234 kB" → 1234; absent when the line is not that key's.
+std::optional<std::int64_t> numberAfter(const std::string& line, std::string_view key) {
   if (line.size() <= key.size() || line.compare(0, key.size(), key) != 0 || line[key.size()] != ':') {
     return std::nullopt;
   }
@@ -57,8 +57,10 @@ std::optional<std::int64_t> ProcfsSystemInfo::physicalFootprint(std::int32_t pid
   bool any = false;
   for (std::string line; std::getline(status, line);) {
     any = true;
+    // /proc also answers for thread ids, which are not processes.
+    if (auto group = numberAfter(line, "Tgid"); group && *group != pid) return std::nullopt;
     for (std::string_view key : {"RssAnon", "VmSwap"}) {
-      if (auto value = kilobytesAfter(line, key)) kilobytes += *value;
+      if (auto value = numberAfter(line, key)) kilobytes += *value;
     }
   }
   // A process that ended between opening and reading leaves an empty file behind.

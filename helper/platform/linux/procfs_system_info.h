@@ -13,7 +13,8 @@ namespace mirl {
 // this process holds and would lose on exit: its resident anonymous pages (RssAnon) plus
 // what of them sits in swap (VmSwap), from /proc/<pid>/status. File-backed and shared pages
 // are left out, as the footprint leaves out clean and shared memory. A process without user
-// memory (a kernel thread) has footprint 0.
+// memory (a kernel thread) has footprint 0; a thread id that is not its group's leader is not
+// a process and has none.
 //
 // Thermal state: the highest trip point any thermal zone has reached: none → nominal,
 // an active (fan) trip → fair, a passive (throttling) trip → serious, hot or critical →
