@@ -8,6 +8,9 @@
 #include "bridge/request_loop.h"
 #include "bridge/router.h"
 #include "calendar/calendar_methods.h"
+#include "files/register_system.h"
+#include "files/register_vision.h"
+#include "owner/owner_verification.h"
 #include "permissions/permission_methods.h"
 #include "platform/data_root.h"
 #include "platform/linux/linux_platform.h"
@@ -29,6 +32,9 @@ int main() {
   mirl::registerPermissions(router, platform);
   mirl::registerCalendar(router, platform);
   mirl::registerReminders(router, platform);
+  mirl::registerVision(router, platform);
+  mirl::registerSystem(router, platform);
+  mirl::registerOwnerAuth(router, platform);
 
   std::thread reader([&router] {
     mirl::runRequestLoop(router, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);

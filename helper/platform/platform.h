@@ -5,7 +5,13 @@
 #include <memory>
 
 #include "bridge/main_queue.h"
+#include "platform/extended_attributes.h"
 #include "platform/geocoder.h"
+#include "platform/icon_service.h"
+#include "platform/owner_authenticator.h"
+#include "platform/power_sources.h"
+#include "platform/system_info.h"
+#include "platform/volume_source.h"
 
 namespace mirl {
 
@@ -22,6 +28,12 @@ struct Platform {
   std::shared_ptr<PrivacyState> privacy;
   // The shared calendar store, made on first use.
   std::shared_ptr<EventStoreBox> eventStores;
+  std::shared_ptr<ExtendedAttributes> extendedAttributes;
+  std::shared_ptr<VolumeSource> volumes;
+  std::shared_ptr<IconService> icons;
+  std::shared_ptr<PowerSources> powerSources;
+  std::shared_ptr<SystemInfo> systemInfo;
+  std::shared_ptr<OwnerAuthenticator> ownerAuthenticator;
 };
 
 }  // namespace mirl

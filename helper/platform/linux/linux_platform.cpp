@@ -1,9 +1,15 @@
 #include "platform/linux/linux_platform.h"
 
 #include "platform/event_store_box.h"
+#include "platform/linux/gtk_icon_service.h"
+#include "platform/linux/mountinfo_volumes.h"
 #include "platform/linux/offline_geocoder.h"
+#include "platform/linux/polkit_owner_authenticator.h"
 #include "platform/linux/privacy_file.h"
+#include "platform/linux/procfs_system_info.h"
+#include "platform/linux/sysfs_power_sources.h"
 #include "platform/linux/vdir_event_store.h"
+#include "platform/linux/xattr_attributes.h"
 
 namespace mirl {
 
@@ -14,6 +20,12 @@ Platform linuxPlatform(std::filesystem::path dataRoot) {
   platform.privacy = std::make_shared<PrivacyFile>(platform.dataRoot / "privacy.json", platform.mainQueue);
   platform.eventStores = std::make_shared<EventStoreBox>(
       [root = platform.dataRoot / "calendars"] { return std::make_unique<VdirEventStore>(root); });
+  platform.extendedAttributes = std::make_shared<XattrAttributes>();
+  platform.volumes = std::make_shared<MountinfoVolumes>();
+  platform.icons = std::make_shared<GtkIconService>();
+  platform.powerSources = std::make_shared<SysfsPowerSources>();
+  platform.systemInfo = std::make_shared<ProcfsSystemInfo>();
+  platform.ownerAuthenticator = std::make_shared<PolkitOwnerAuthenticator>();
   return platform;
 }
 

@@ -1,0 +1,18 @@
+// Encoding and parsing of the property lists that hold an array of strings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace mirl {
+
+// The strings as a binary property list (bplist00); throws std::runtime_error when the encoder
+// fails.
+std::string encodeBinaryStringArray(const std::vector<std::string>& strings);
+
+// Parses any property-list format (binary, XML, OpenStep, JSON); absent when the bytes are not
+// a property list or its root is not an array made only of strings.
+std::optional<std::vector<std::string>> parseStringArray(const std::string& bytes);
+
+}  // namespace mirl
