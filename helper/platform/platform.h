@@ -6,6 +6,7 @@
 
 #include "bridge/main_queue.h"
 #include "platform/geocoder.h"
+#include "platform/location_manager.h"
 
 namespace mirl {
 
@@ -16,6 +17,7 @@ struct Platform {
   std::filesystem::path dataRoot;
   std::shared_ptr<MainQueue> mainQueue = std::make_shared<MainQueue>();
   std::shared_ptr<Geocoder> geocoder;
+  std::shared_ptr<LocationManagerFactory> locationManagers;
 };
 
 }  // namespace mirl
