@@ -212,6 +212,42 @@ TEST_F(ScriptedLocationTest, StoppingOrReleasingTheManagerEndsWhatWasOnItsWay) {
   EXPECT_FALSE(delegate->waitForDeliveries(2, quietSpell));
 }
 
+// Finishes as the one-shot locator does: inside the callback it stops the manager, clears
+// the delegate and lets the manager go.
+class FinishingDelegate final : public LocationManagerDelegate {
+ public:
+  void didUpdateLocations(const std::vector<LocationFix>& fixes) override {
+    ++updates;
+    latitude = fixes.at(0).latitude;
+    manager->stopUpdatingLocation();
+    manager->setDelegate({});
+    manager.reset();
+  }
+  std::unique_ptr<LocationManager> manager;
+  int updates = 0;  // touched on the main queue only
+  double latitude = 0;
+};
+
+TEST_F(ScriptedLocationTest, TheDelegateMayReleaseItsManagerInsideTheCallback) {
+  writeScript(R"({"answers": [
+    {"fixes": [{"latitude": 3, "longitude": 4, "horizontal_accuracy": 5}]}]})");
+  auto delegate = std::make_shared<FinishingDelegate>();
+  onMain([&] {
+    delegate->manager = factory.makeManager(delegate);
+    delegate->manager->startUpdatingLocation();
+  });
+  std::this_thread::sleep_for(quietSpell);
+  int updates = 0;
+  bool released = false;
+  onMain([&] {
+    updates = delegate->updates;
+    released = !delegate->manager;
+  });
+  EXPECT_EQ(updates, 1);
+  EXPECT_TRUE(released);
+  EXPECT_EQ(delegate->latitude, 3);
+}
+
 TEST_F(ScriptedLocationTest, UpdatesPlayTheAnswersInTurnUntilStoppedDeniedOrPlayedOut) {
   const std::string fix = R"({"delay_ms": 20, "fixes": [
     {"latitude": 1, "longitude": 1, "horizontal_accuracy": 5}]})";
