@@ -8,6 +8,7 @@
 #include "platform/extended_attributes.h"
 #include "platform/geocoder.h"
 #include "platform/icon_service.h"
+#include "platform/location_manager.h"
 #include "platform/owner_authenticator.h"
 #include "platform/power_sources.h"
 #include "platform/system_info.h"
@@ -34,6 +35,7 @@ struct Platform {
   std::shared_ptr<PowerSources> powerSources;
   std::shared_ptr<SystemInfo> systemInfo;
   std::shared_ptr<OwnerAuthenticator> ownerAuthenticator;
+  std::shared_ptr<LocationManagerFactory> locationManagers;
 };
 
 }  // namespace mirl

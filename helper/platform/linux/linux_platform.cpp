@@ -6,7 +6,9 @@
 #include "platform/linux/offline_geocoder.h"
 #include "platform/linux/polkit_owner_authenticator.h"
 #include "platform/linux/privacy_file.h"
+#include "platform/linux/privacy_location_authorization.h"
 #include "platform/linux/procfs_system_info.h"
+#include "platform/linux/scripted_location_manager.h"
 #include "platform/linux/sysfs_power_sources.h"
 #include "platform/linux/vdir_event_store.h"
 #include "platform/linux/xattr_attributes.h"
@@ -16,10 +18,13 @@ namespace mirl {
 Platform linuxPlatform(std::filesystem::path dataRoot) {
   Platform platform;
   platform.dataRoot = std::move(dataRoot);
-  platform.geocoder = std::make_shared<OfflineGeocoder>(platform.mainQueue);
   platform.privacy = std::make_shared<PrivacyFile>(platform.dataRoot / "privacy.json", platform.mainQueue);
   platform.eventStores = std::make_shared<EventStoreBox>(
       [root = platform.dataRoot / "calendars"] { return std::make_unique<VdirEventStore>(root); });
+  platform.geocoder = std::make_shared<OfflineGeocoder>(platform.mainQueue);
+  platform.locationManagers = std::make_shared<ScriptedLocationManagerFactory>(
+      platform.dataRoot / "location.json", platform.mainQueue,
+      std::make_shared<PrivacyLocationAuthorization>(platform.privacy));
   platform.extendedAttributes = std::make_shared<XattrAttributes>();
   platform.volumes = std::make_shared<MountinfoVolumes>();
   platform.icons = std::make_shared<GtkIconService>();
