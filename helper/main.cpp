@@ -10,6 +10,7 @@
 #include "calendar/calendar_methods.h"
 #include "files/register_system.h"
 #include "files/register_vision.h"
+#include "location/location_methods.h"
 #include "owner/owner_verification.h"
 #include "permissions/permission_methods.h"
 #include "platform/data_root.h"
@@ -32,6 +33,8 @@ int main() {
   mirl::registerPermissions(router, platform);
   mirl::registerCalendar(router, platform);
   mirl::registerReminders(router, platform);
+  // Contacts register here, before location.
+  mirl::registerLocation(router, platform);
   mirl::registerVision(router, platform);
   mirl::registerSystem(router, platform);
   mirl::registerOwnerAuth(router, platform);
