@@ -14,7 +14,11 @@ std::string textOf(const std::optional<std::string>& text) { return text.value_o
 
 std::string placemarkAddressLine(const Placemark& placemark) {
   PostalParts address;
-  address.street = trimmed(textOf(placemark.subThoroughfare) + " " + textOf(placemark.thoroughfare));
+  const std::string number = textOf(placemark.subThoroughfare);
+  const std::string street = textOf(placemark.thoroughfare);
+  address.street = trimmed(houseNumberFollowsStreet(textOf(placemark.isoCountryCode))
+                               ? street + " " + number
+                               : number + " " + street);
   address.subLocality = textOf(placemark.subLocality);
   address.city = textOf(placemark.locality);
   address.subAdministrativeArea = textOf(placemark.subAdministrativeArea);

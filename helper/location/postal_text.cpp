@@ -90,6 +90,14 @@ bool startsLineBreak(std::string_view text, std::size_t at, std::size_t& length)
 
 }  // namespace
 
+bool houseNumberFollowsStreet(const std::string& isoCountryCode) {
+  // France and Luxembourg write the postal code first but the number before the street.
+  std::string code = isoCountryCode;
+  std::transform(code.begin(), code.end(), code.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return layoutFor(code) == Layout::postalCodeFirst && code != "fr" && code != "lu";
+}
+
 std::string mailingLabel(const PostalParts& address) {
   std::string label;
   for (const std::string& line : labelLines(address)) {

@@ -23,6 +23,10 @@ struct PostalParts {
 // from the country down to the street (China, Japan, Korea, Taiwan).
 std::string mailingLabel(const PostalParts& address);
 
+// True where the house number follows the street name ("Unter den Linden 77"): most of the
+// countries that write the postal code before the city.
+bool houseNumberFollowsStreet(const std::string& isoCountryCode);
+
 // Text split at every line break, each piece trimmed of blanks, empty pieces dropped, the rest
 // joined with ", ".
 std::string joinedLines(const std::string& text);
