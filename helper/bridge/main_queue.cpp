@@ -37,7 +37,9 @@ bool MainQueue::nextWork(Work& work) {
     if (due_.empty()) {
       changed_.wait(hold);
     } else {
-      changed_.wait_until(hold, due_.top().first);
+      // A copy: while the lock is released a post may grow the heap and move its elements.
+      const Clock::time_point next = due_.top().first;
+      changed_.wait_until(hold, next);
     }
   }
 }
