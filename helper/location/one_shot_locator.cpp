@@ -45,8 +45,13 @@ LocationFix OneShotLocator::locate(double timeoutSeconds) {
 }
 
 void OneShotLocator::start(double timeoutSeconds, LocateContinuation continuation) {
-  mainQueue_->post([self = shared_from_this(), timeoutSeconds,
-                    continuation = std::move(continuation)]() mutable {
+  const std::shared_ptr<MainQueue> queue = mainQueue_.lock();
+  if (!queue) {
+    continuation(locatingFailed("the program is shutting down"));
+    return;
+  }
+  queue->post([self = shared_from_this(), timeoutSeconds,
+               continuation = std::move(continuation)]() mutable {
     self->begin(timeoutSeconds, std::move(continuation));
   });
 }
@@ -56,15 +61,23 @@ void OneShotLocator::begin(double timeoutSeconds, LocateContinuation continuatio
     continuation(locatingFailed("this request is already looking for the location"));
     return;
   }
+  const std::shared_ptr<MainQueue> queue = mainQueue_.lock();
+  if (!queue) {
+    continuation(locatingFailed("the program is shutting down"));
+    return;
+  }
   continuation_ = std::move(continuation);
   deadline_ = MainQueue::Clock::now() + queueDuration(timeoutSeconds);
   // Never cancelled, and it keeps the locator alive until the deadline; after a finish it
   // finds no continuation and does nothing.
-  mainQueue_->postAfter(queueDuration(timeoutSeconds), [self = shared_from_this(), timeoutSeconds] {
+  queue->postAfter(queueDuration(timeoutSeconds), [self = shared_from_this(), timeoutSeconds] {
     self->finish(locateTimeout(timeoutSeconds));
   });
   try {
     manager_ = managers_->makeManager(weak_from_this());
+    // Only needed for this one manager; letting go of it keeps the pending deadline from
+    // holding the service (and through it the queue) alive.
+    managers_.reset();
     manager_->setDesiredAccuracy(location_accuracy::hundredMeters);
     manager_->requestLocation();
   } catch (const std::exception& error) {
@@ -99,7 +112,9 @@ void OneShotLocator::didFailWithError(const LocationError& error) {
 }
 
 void OneShotLocator::retrySoon() {
-  mainQueue_->postAfter(pacing_.retryDelay, [weak = weak_from_this()] {
+  const std::shared_ptr<MainQueue> queue = mainQueue_.lock();
+  if (!queue) return;
+  queue->postAfter(pacing_.retryDelay, [weak = weak_from_this()] {
     const std::shared_ptr<OneShotLocator> self = weak.lock();
     if (!self || !self->continuation_ || !self->manager_) return;
     self->manager_->requestLocation();

@@ -50,8 +50,9 @@ class OneShotLocator final : public LocationManagerDelegate,
   void retrySoon();
   void finish(LocateOutcome outcome);
 
-  std::shared_ptr<MainQueue> mainQueue_;
-  std::shared_ptr<LocationManagerFactory> managers_;
+  // Weak: the queue holds the locator's timers, and they hold the locator.
+  std::weak_ptr<MainQueue> mainQueue_;
+  std::shared_ptr<LocationManagerFactory> managers_;  // until the manager is made
   LocatorPacing pacing_;
 
   std::unique_ptr<LocationManager> manager_;  // the request in progress
