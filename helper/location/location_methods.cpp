@@ -1,27 +1,25 @@
 #include "location/location_methods.h"
 
-#include <cmath>
 #include <exception>
 #include <memory>
 
 #include "bridge/local_time.h"
 #include "location/coordinate.h"
+#include "location/number_text.h"
 #include "location/reverse_geocode.h"
 #include "permissions/guards.h"
 
 namespace mirl {
 
-double metresToTenth(double metres) { return std::round(metres * 10) / 10; }
-
 Json fixRow(const LocationFix& fix) {
   Json row = {
       {"latitude", fix.latitude},
       {"longitude", fix.longitude},
-      {"accuracy_m", metresToTenth(fix.horizontalAccuracy)},
+      {"accuracy_m", roundedToTenth(fix.horizontalAccuracy)},
       {"timestamp", localDateTimeText(fix.timestamp)},
   };
   // A negative vertical accuracy means the service has no altitude for this fix.
-  if (fix.verticalAccuracy >= 0) row["altitude_m"] = metresToTenth(fix.altitude);
+  if (fix.verticalAccuracy >= 0) row["altitude_m"] = roundedToTenth(fix.altitude);
   return row;
 }
 

@@ -17,10 +17,7 @@ struct LocationLimits {
   LocatorPacing pacing;
 };
 
-// A number of metres as replies give it: one decimal, halves away from zero (2.25 gives 2.3).
-double metresToTenth(double metres);
-
-// The fix as location.get answers it, without the address keys.
+// The fix as location.get answers it, without the address keys; metres to one decimal.
 Json fixRow(const LocationFix& fix);
 
 // location.get: the guard, one fix, then its address (whose failure only sets address_error).

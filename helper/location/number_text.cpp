@@ -42,7 +42,38 @@ std::string plainForm(std::string_view digits, int exponent) {
          std::string(digits.substr(integerDigits));
 }
 
+// Adds one to the last digit of a string of decimal digits, carrying leftwards.
+std::string incremented(std::string digits) {
+  for (auto digit = digits.rbegin(); digit != digits.rend(); ++digit) {
+    if (*digit != '9') {
+      ++*digit;
+      return digits;
+    }
+    *digit = '0';
+  }
+  return "1" + digits;
+}
+
 }  // namespace
+
+double roundedToTenth(double value) {
+  if (!std::isfinite(value)) return value;
+  // Shortest round-trip digits without an exponent: "2.25", "65.04", "100000000000000000000".
+  char buffer[400];
+  const std::to_chars_result written =
+      std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
+  const std::string_view text(buffer, static_cast<std::size_t>(written.ptr - buffer));
+  const std::size_t point = text.find('.');
+  if (point == std::string_view::npos || text.size() - point <= 2) return value;
+
+  // Whole part and first decimal as one run of digits, rounded at the second decimal.
+  std::string tenths = std::string(text.substr(0, point)) + text[point + 1];
+  if (text[point + 2] >= '5') tenths = incremented(std::move(tenths));
+  tenths.insert(tenths.size() - 1, ".");
+  double rounded = 0;
+  std::from_chars(tenths.data(), tenths.data() + tenths.size(), rounded);
+  return std::signbit(value) ? -rounded : rounded;
+}
 
 std::string numberText(double value) {
   if (std::isnan(value)) return "nan";

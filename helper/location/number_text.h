@@ -1,4 +1,4 @@
-// The text form of a number inside messages: shortest round-trip digits, always visibly a float.
+// Numbers in decimal: their text inside messages, and rounding to tenths as people read them.
 #pragma once
 
 #include <string>
@@ -11,5 +11,10 @@ namespace mirl {
 // magnitudes beyond the range where every integer is exact (1e20 gives "1e+20", 1e-5 "1e-05").
 // Infinities and NaN read "inf", "-inf" and "nan".
 std::string numberText(double value);
+
+// `value` rounded to one decimal, halves away from zero, judged on its shortest decimal form
+// (the digits it was written with): 2.25 gives 2.3, -2.25 gives -2.3, 65.04 gives 65.0.
+// Infinities and NaN come back unchanged.
+double roundedToTenth(double value);
 
 }  // namespace mirl

@@ -75,6 +75,16 @@ TEST(NumberText, ShortestRoundTripAlwaysVisiblyAFloat) {
   EXPECT_EQ(numberText(std::nan("")), "nan");
 }
 
+TEST(NumberText, TenthsRoundHalvesAwayFromZeroAsWritten) {
+  const std::vector<std::pair<double, double>> cases = {
+      {65.04, 65.0},  {2.25, 2.3},   {-2.25, -2.3}, {0.05, 0.1},   {0.04999, 0.0},
+      {1.45, 1.5},    {5.05, 5.1},   {9.95, 10.0},  {99.96, 100.0}, {-0.96, -1.0},
+      {12.3, 12.3},   {7, 7},        {0, 0},        {1e20, 1e20},  {2.2499999, 2.2},
+  };
+  for (const auto& [value, tenth] : cases) EXPECT_EQ(roundedToTenth(value), tenth) << value;
+  EXPECT_TRUE(std::isinf(roundedToTenth(std::numeric_limits<double>::infinity())));
+}
+
 TEST(PostalText, LabelsFollowTheCountry) {
   PostalParts us{"1 Infinite Loop", "", "Cupertino", "", "CA", "95014", "United States", "US"};
   EXPECT_EQ(mailingLabel(us), "1 Infinite Loop\nCupertino CA 95014\nUnited States");

@@ -68,12 +68,6 @@ TEST(CurrentLocation, TheFixItsRoundingAndItsAddress) {
   EXPECT_EQ(setup.geocoder->asked(), (std::vector<std::pair<double, double>>{{31.2304, 121.4737}}));
 }
 
-TEST(CurrentLocation, OneDecimalWithHalvesAwayFromZero) {
-  const std::vector<std::pair<double, double>> cases = {
-      {65.04, 65.0}, {2.25, 2.3}, {0.05, 0.1}, {-2.25, -2.3}, {0, 0}, {1234.96, 1235.0}};
-  for (const auto& [metres, tenth] : cases) EXPECT_EQ(metresToTenth(metres), tenth) << metres;
-}
-
 TEST(CurrentLocation, AltitudeOnlyWithAValidVerticalAccuracy) {
   EXPECT_FALSE(fixRow(fix(10, -1, 40)).contains("altitude_m"));
   EXPECT_EQ(fixRow(fix(10, 0, 40))["altitude_m"].get<double>(), 40.0);
