@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 
 #include "helper_process.h"
 
@@ -87,6 +88,33 @@ TEST(LocationEndToEnd, GetsTheScriptedFixAfterAnInvalidOneWithItsAddress) {
   EXPECT_EQ(result["address"]["locality"], "Berlin");
   EXPECT_EQ(result["address"]["country_code"], "DE");
   EXPECT_FALSE(result.contains("address_error"));
+}
+
+TEST(LocationEndToEnd, RequestsAtOnceEachGetTheirOwnFix) {
+  TempDir dir;
+  write(dir.path() / "mirl" / "privacy.json", R"({"location": {"state": "authorized"}})");
+  write(dir.path() / "mirl" / "location.json", R"({"answers": [
+      {"delay_ms": 300, "fixes": [{"latitude": 31.2304, "longitude": 121.4737, "horizontal_accuracy": 2.25}]}]})");
+  std::vector<std::string> lines;
+  for (int id = 1; id <= 4; ++id) {
+    lines.push_back(R"({"id":)" + std::to_string(id) + R"(,"method":"location.get"})");
+  }
+  lines.push_back(R"({"id":5,"method":"location.geocode","params":{"latitude":90,"longitude":-180}})");
+  const std::vector<json> replies = mirl::test::exchange(lines, environment(dir));
+  ASSERT_EQ(replies.size(), 5u);
+  std::set<int> ids;
+  for (const json& reply : replies) {
+    ids.insert(reply["id"].get<int>());
+    ASSERT_EQ(reply["ok"], true) << reply.dump();
+    if (reply["id"] == 5) {
+      EXPECT_EQ(reply["result"], json({{"found", false}, {"latitude", 90}, {"longitude", -180}}));
+      continue;
+    }
+    EXPECT_EQ(reply["result"]["accuracy_m"], 2.3);
+    EXPECT_FALSE(reply["result"].contains("altitude_m"));
+    EXPECT_EQ(reply["result"]["address"]["locality"], "Shanghai");
+  }
+  EXPECT_EQ(ids, (std::set<int>{1, 2, 3, 4, 5}));
 }
 
 TEST(LocationEndToEnd, GetReportsTheServiceRefusingAndTheSwitchOff) {
