@@ -57,10 +57,11 @@ void OneShotLocator::start(double timeoutSeconds, LocateContinuation continuatio
 }
 
 void OneShotLocator::begin(double timeoutSeconds, LocateContinuation continuation) {
-  if (continuation_) {
-    continuation(locatingFailed("this request is already looking for the location"));
+  if (started_) {
+    continuation(locatingFailed("a locator looks for the location only once"));
     return;
   }
+  started_ = true;
   const std::shared_ptr<MainQueue> queue = mainQueue_.lock();
   if (!queue) {
     continuation(locatingFailed("the program is shutting down"));

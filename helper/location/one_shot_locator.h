@@ -55,6 +55,7 @@ class OneShotLocator final : public LocationManagerDelegate,
   std::shared_ptr<LocationManagerFactory> managers_;  // until the manager is made
   LocatorPacing pacing_;
 
+  bool started_ = false;
   std::unique_ptr<LocationManager> manager_;  // the request in progress
   LocateContinuation continuation_;           // empty when nobody waits (idle or finished)
   MainQueue::Clock::time_point deadline_ = MainQueue::Clock::time_point::max();

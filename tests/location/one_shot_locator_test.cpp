@@ -197,6 +197,25 @@ TEST(OneShotLocator, AnAnswerRacingTheDeadlineResumesExactlyOnce) {
   }
 }
 
+TEST(OneShotLocator, ASecondStartIsRefusedWithoutDisturbingTheFirst) {
+  LocatorRun run({FakeLocationManagers::fixes({fixAt(5, 6)}, 100ms)});
+  run.locator->start(5, run.waiter.continuation());
+  LocateWaiter second;
+  run.locator->start(5, second.continuation());
+  const std::optional<LocateOutcome> refused = second.outcome.waitFor(5s);
+  ASSERT_TRUE(refused.has_value());
+  EXPECT_EQ(errorOf(*refused).code, code::executionFailed);
+  const std::optional<LocateOutcome> first = run.waiter.outcome.waitFor(5s);
+  ASSERT_TRUE(first.has_value());
+  EXPECT_TRUE(std::holds_alternative<LocationFix>(*first));
+  LocateWaiter third;
+  run.locator->start(5, third.continuation());
+  EXPECT_TRUE(third.outcome.waitFor(5s).has_value());
+  run.settle();
+  EXPECT_EQ(*run.waiter.calls, 1);
+  EXPECT_EQ(run.managers->callsOf("make").size(), 1u);
+}
+
 TEST(OneShotLocator, LocateWaitsAndThrowsTheError) {
   LocatorRun found({FakeLocationManagers::fixes({fixAt(5, 6)})});
   EXPECT_EQ(found.locator->locate(5).longitude, 6);
