@@ -6,6 +6,7 @@
 
 #include "bridge/request_loop.h"
 #include "bridge/router.h"
+#include "files/text_recognition_methods.h"
 #include "platform/data_root.h"
 #include "platform/linux/linux_platform.h"
 
@@ -19,6 +20,7 @@ int main() {
   // Registration order: permissions, calendar, reminders, contacts, location, vision, system,
   // owner verification.
   mirl::Router router;
+  mirl::registerTextRecognition(router, platform);
 
   std::thread reader([&router] {
     mirl::runRequestLoop(router, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include "bridge/main_queue.h"
+#include "platform/image_loader.h"
+#include "platform/text_recognizer.h"
 
 namespace mirl {
 
@@ -14,6 +16,8 @@ namespace mirl {
 struct Platform {
   std::filesystem::path dataRoot;
   std::shared_ptr<MainQueue> mainQueue = std::make_shared<MainQueue>();
+  std::shared_ptr<ImageLoader> imageLoader;
+  std::shared_ptr<TextRecognizer> textRecognizer;
 };
 
 }  // namespace mirl
