@@ -106,6 +106,12 @@ TEST_F(ImageLoading, RendersPdfPagesByTheScaleRule) {
   EXPECT_EQ(third.pageCount, 3);
   EXPECT_EQ(third.bitmap.width, 2400);
   EXPECT_EQ(third.bitmap.height, 600);
+
+  // A page stored sideways with /Rotate 90 comes out the way a reader sees it.
+  const PreparedPicture rotated = load("rotated.pdf");
+  EXPECT_EQ(rotated.bitmap.width, 2400);
+  EXPECT_EQ(rotated.bitmap.height, 600);
+  EXPECT_EQ(rotated.orientation, 1);
 }
 
 TEST_F(ImageLoading, ReportsEachKindOfFailure) {

@@ -63,15 +63,9 @@ def png_bytes(picture):
     return out.getvalue()
 
 
-def locked_pdf():
-    """A one-page PDF under the standard security handler whose user password is not empty, so
-    it cannot be opened without one (the /U entry matches no empty password)."""
-    objects = [
-        b"<< /Type /Catalog /Pages 2 0 R >>",
-        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
-        b"<< /Filter /Standard /V 1 /R 2 /P -44 /O <" + b"a1" * 32 + b"> /U <" + b"5c" * 32 + b"> >>",
-    ]
+def pdf_file(objects, trailer=b""):
+    """A PDF of the given objects (numbered from 1, the first the catalog) with a correct
+    cross-reference table."""
     out = bytearray(b"%PDF-1.4\n")
     offsets = []
     for number, body in enumerate(objects, start=1):
@@ -81,10 +75,35 @@ def locked_pdf():
     out += b"xref\n0 %d\n0000000000 65535 f \n" % (len(objects) + 1)
     for offset in offsets:
         out += b"%010d 00000 n \n" % offset
-    file_id = b"<" + b"0123456789abcdef" * 2 + b">"
-    out += (b"trailer\n<< /Size %d /Root 1 0 R /Encrypt 4 0 R /ID [" % (len(objects) + 1)
-            + file_id + b" " + file_id + b"] >>\nstartxref\n%d\n%%%%EOF\n" % xref)
+    out += (b"trailer\n<< /Size %d /Root 1 0 R " % (len(objects) + 1) + trailer
+            + b" >>\nstartxref\n%d\n%%%%EOF\n" % xref)
     return bytes(out)
+
+
+def locked_pdf():
+    """A one-page PDF under the standard security handler whose user password is not empty, so
+    it cannot be opened without one (the /U entry matches no empty password)."""
+    file_id = b"<" + b"0123456789abcdef" * 2 + b">"
+    return pdf_file([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 200 200] >>",
+        b"<< /Filter /Standard /V 1 /R 2 /P -44 /O <" + b"a1" * 32 + b"> /U <" + b"5c" * 32 + b"> >>",
+    ], b"/Encrypt 4 0 R /ID [" + file_id + b" " + file_id + b"]")
+
+
+def rotated_pdf():
+    """A page of 150 × 600 points whose text runs up the page and whose /Rotate entry turns it
+    a quarter clockwise for reading, as a sideways scan is stored: upright it is 600 × 150."""
+    content = b"BT /F1 40 Tf 0 1 -1 0 100 20 Tm (Rotated page) Tj ET"
+    return pdf_file([
+        b"<< /Type /Catalog /Pages 2 0 R >>",
+        b"<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        b"<< /Type /Page /Parent 2 0 R /MediaBox [0 0 150 600] /Rotate 90"
+        b" /Resources << /Font << /F1 5 0 R >> >> /Contents 4 0 R >>",
+        b"<< /Length %d >>\nstream\n" % len(content) + content + b"\nendstream",
+        b"<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+    ])
 
 
 def main(folder):
@@ -112,6 +131,7 @@ def main(folder):
     pages[0].save(out / "three.pdf", save_all=True, append_images=pages[1:], resolution=288)
     (out / "picture.PDF").write_bytes(png_bytes(labelled((300, 100), "png", 40)))
     (out / "locked.pdf").write_bytes(locked_pdf())
+    (out / "rotated.pdf").write_bytes(rotated_pdf())
 
     # Images of other kinds and shapes.
     Image.new("RGB", (320, 200), "white").save(out / "blank.png")

@@ -127,8 +127,9 @@ TEST(VisionOcrEndToEnd, TurnsPhotosUprightAndReadsPdfPagesAndStickers) {
       {{"path", path("turned.jpg")}},
       {{"path", path("three.pdf")}, {"page", 2}, {"languages", {"en"}}},
       {{"sticker", readFixture("sticker.b64")}, {"path", path("three.pdf")}, {"page", 3}},
+      {{"path", path("rotated.pdf")}},
   });
-  ASSERT_EQ(replies.size(), 3u);
+  ASSERT_EQ(replies.size(), 4u);
 
   const json& turned = replies[1]["result"];
   EXPECT_EQ(turned["width"], 3000);
@@ -153,6 +154,11 @@ TEST(VisionOcrEndToEnd, TurnsPhotosUprightAndReadsPdfPagesAndStickers) {
   EXPECT_EQ(sticker["width"], 420);
   EXPECT_FALSE(sticker.contains("page"));
   EXPECT_FALSE(sticker.contains("pageCount"));
+
+  const json& rotated = replies[4]["result"];
+  EXPECT_EQ(rotated["text"], "Rotated page");
+  EXPECT_EQ(rotated["width"], 2400);
+  EXPECT_EQ(rotated["height"], 600);
 }
 
 TEST(VisionOcrEndToEnd, BlankPicturesAndLanguageChoices) {
