@@ -142,6 +142,9 @@ def main(folder):
     ImageDraw.Draw(clear).rectangle((20, 10, 40, 30), fill=(0, 0, 0, 255))
     clear.save(out / "transparent.png")
     (out / "notes.png").write_text("not a picture at all\n", encoding="utf-8")
+    whole = io.BytesIO()
+    labelled((600, 200), "cut short", 48).save(whole, "JPEG")
+    (out / "truncated.jpg").write_bytes(whole.getvalue()[: len(whole.getvalue()) // 2])
 
     # Stickers, as the Base64 text a request carries.
     sticker = labelled((420, 120), "Sticker 42", 48, at=(30, 30))

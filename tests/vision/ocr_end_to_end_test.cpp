@@ -196,8 +196,9 @@ TEST(VisionOcrEndToEnd, ReportsFailuresAsTheirCodes) {
       {{"sticker", readFixture("wide_sticker.b64")}},
       {{"sticker", brokenSticker}},
       {{"path", path("notes.png")}},
+      {{"path", path("truncated.jpg")}},
   });
-  ASSERT_EQ(replies.size(), 7u);
+  ASSERT_EQ(replies.size(), 8u);
   const auto error = [&replies](long long id) {
     return replies[id]["error"]["code"].get<std::string>() + ": " +
            replies[id]["error"]["message"].get<std::string>();
@@ -210,6 +211,10 @@ TEST(VisionOcrEndToEnd, ReportsFailuresAsTheirCodes) {
   EXPECT_EQ(error(6), "invalid_args: invalid sticker image");
   EXPECT_EQ(error(7), "invalid_args: " + path("notes.png") +
                           " is not an image macOS can read (JPEG, PNG, HEIC, TIFF, GIF, WebP, BMP or PDF)");
+  // A JPEG cut short is read as far as it goes, as a viewer shows it, and the decoder's
+  // complaint stays off standard error (ocrAll checks that).
+  EXPECT_EQ(replies[8]["ok"], true) << replies[8].dump();
+  EXPECT_EQ(replies[8]["result"]["width"], 600);
 }
 
 }  // namespace

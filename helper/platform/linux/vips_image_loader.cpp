@@ -33,8 +33,17 @@ constexpr std::array<std::string_view, 8> kPictureLoaders = {
 // for data that starts as a BMP file does, and for nothing else.
 constexpr std::string_view kMagickLoader = "magickload";
 
+void discardLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
+
 bool startVips() {
   if (VIPS_INIT("mirl-mac-helper") != 0) return false;
+  // libvips reports damaged files ("Premature end of JPEG file") as GLib warnings on standard
+  // error, which carries only this program's own diagnostics; what a decoder could not read is
+  // answered through the request instead.
+  g_log_set_handler("VIPS",
+                    static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
+                                                G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
+                    discardLogMessage, nullptr);
   // Every request reads its file afresh: no operation results are kept between requests.
   vips_cache_set_max(0);
   return true;
