@@ -146,6 +146,13 @@ def main(folder):
     labelled((600, 200), "cut short", 48).save(whole, "JPEG")
     (out / "truncated.jpg").write_bytes(whole.getvalue()[: len(whole.getvalue()) // 2])
 
+    # Seeds for the sticker fuzzer: one tiny picture per format a sticker may be.
+    seeds = out / "sticker_seeds"
+    seeds.mkdir(exist_ok=True)
+    tiny = labelled((24, 16), "a", 10, at=(2, 2))
+    for kind in ("PNG", "JPEG", "GIF", "WEBP", "TIFF", "BMP"):
+        tiny.save(seeds / f"tiny.{kind.lower()}", kind)
+
     # Stickers, as the Base64 text a request carries.
     sticker = labelled((420, 120), "Sticker 42", 48, at=(30, 30))
     (out / "sticker.b64").write_bytes(base64.b64encode(png_bytes(sticker)))

@@ -22,10 +22,6 @@ struct AreaUnref {
   void operator()(VipsArrayDouble* array) const { vips_area_unref(VIPS_AREA(array)); }
 };
 
-struct GFree {
-  void operator()(void* memory) const { g_free(memory); }
-};
-
 // Loader names as libvips reports them, without the "_buffer" ending of the in-memory forms.
 constexpr std::array<std::string_view, 8> kPictureLoaders = {
     "jpegload", "pngload", "heifload", "tiffload", "gifload", "webpload", "jp2kload", "jxlload"};
@@ -111,18 +107,22 @@ std::optional<Bitmap> toBitmap(ImagePtr image) {
     if (!image) return std::nullopt;
   }
 
-  std::size_t size = 0;
-  std::unique_ptr<void, GFree> memory(vips_image_write_to_memory(image.get(), &size));
+  // The pixels are computed on this thread through one region covering the whole picture,
+  // not by libvips' worker pool: the pool of this libvips release can abort the process in a
+  // race when a damaged file fails half-way through decoding.
   Bitmap bitmap;
   bitmap.width = vips_image_get_width(image.get());
   bitmap.height = vips_image_get_height(image.get());
   bitmap.channels = wanted;
-  const std::size_t expected = static_cast<std::size_t>(bitmap.width) *
-                               static_cast<std::size_t>(bitmap.height) *
-                               static_cast<std::size_t>(wanted);
-  if (!memory || size != expected) return std::nullopt;
-  const auto* bytes = static_cast<const std::uint8_t*>(memory.get());
-  bitmap.pixels.assign(bytes, bytes + size);
+  std::unique_ptr<VipsRegion, GObjectUnref> region(vips_region_new(image.get()));
+  VipsRect whole{0, 0, bitmap.width, bitmap.height};
+  if (!region || vips_region_prepare(region.get(), &whole) != 0) return std::nullopt;
+  const std::size_t row = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(wanted);
+  bitmap.pixels.resize(row * static_cast<std::size_t>(bitmap.height));
+  for (int y = 0; y < bitmap.height; ++y) {
+    std::memcpy(&bitmap.pixels[row * static_cast<std::size_t>(y)],
+                VIPS_REGION_ADDR(region.get(), 0, y), row);
+  }
   return bitmap;
 }
 
