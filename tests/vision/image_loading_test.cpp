@@ -76,6 +76,16 @@ TEST_F(ImageLoading, KeepsStoredPixelsAndReadsTheOrientation) {
   EXPECT_EQ(bmp.orientation, 1);
 }
 
+TEST_F(ImageLoading, ReadsEachPictureFormat) {
+  for (const char* kind : {"png", "jpeg", "gif", "webp", "tiff", "bmp"}) {
+    const PreparedPicture picture = load(std::string("sticker_seeds/tiny.") + kind);
+    EXPECT_EQ(picture.bitmap.width, 24) << kind;
+    EXPECT_EQ(picture.bitmap.height, 16) << kind;
+    EXPECT_EQ(picture.bitmap.pixels.size(),
+              24u * 16u * static_cast<unsigned>(picture.bitmap.channels)) << kind;
+  }
+}
+
 TEST_F(ImageLoading, TakesTheFirstFrameAndComposesAlphaOntoWhite) {
   const PreparedPicture gif = load("two_frames.gif");
   ASSERT_EQ(gif.bitmap.width, 64);
