@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/linux/bitmap_orientation.h"
@@ -70,7 +71,10 @@ std::vector<std::string> TesseractRecognizer::supportedLanguages() const {
 
 std::vector<TextObservation> TesseractRecognizer::recognize(
     const Bitmap& bitmap, int orientation, const std::vector<std::string>& languages) const {
-  const Bitmap upright = uprightBitmap(bitmap, orientation);
+  // An upright picture is read in place; only a turned one is copied.
+  std::optional<Bitmap> turned;
+  if (orientation >= 2 && orientation <= 8) turned = uprightBitmap(bitmap, orientation);
+  const Bitmap& upright = turned ? *turned : bitmap;
   if (upright.width <= 0 || upright.height <= 0) return {};
   const std::string names = tesseractLanguages(languages);
 

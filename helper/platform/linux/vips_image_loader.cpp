@@ -42,6 +42,11 @@ bool startVips() {
                     discardLogMessage, nullptr);
   // Every request reads its file afresh: no operation results are kept between requests.
   vips_cache_set_max(0);
+  // One worker per pipeline. With several, the worker pool of this libvips release (8.14) can
+  // abort the whole process when a damaged picture fails half-way through decoding (an
+  // assertion, "vips_worker_allocate: assertion failed: (!pool->stop)", raced by a second
+  // worker). Decoding is a small part of a recognition, and requests still run in parallel.
+  vips_concurrency_set(1);
   return true;
 }
 
@@ -108,8 +113,7 @@ std::optional<Bitmap> toBitmap(ImagePtr image) {
   }
 
   // The pixels are computed on this thread through one region covering the whole picture,
-  // not by libvips' worker pool: the pool of this libvips release can abort the process in a
-  // race when a damaged file fails half-way through decoding.
+  // without starting a worker pool of its own.
   Bitmap bitmap;
   bitmap.width = vips_image_get_width(image.get());
   bitmap.height = vips_image_get_height(image.get());
