@@ -8,10 +8,12 @@
 #include "platform/extended_attributes.h"
 #include "platform/geocoder.h"
 #include "platform/icon_service.h"
+#include "platform/image_loader.h"
 #include "platform/location_manager.h"
 #include "platform/owner_authenticator.h"
 #include "platform/power_sources.h"
 #include "platform/system_info.h"
+#include "platform/text_recognizer.h"
 #include "platform/volume_source.h"
 
 namespace mirl {
@@ -36,6 +38,8 @@ struct Platform {
   std::shared_ptr<SystemInfo> systemInfo;
   std::shared_ptr<OwnerAuthenticator> ownerAuthenticator;
   std::shared_ptr<LocationManagerFactory> locationManagers;
+  std::shared_ptr<ImageLoader> imageLoader;
+  std::shared_ptr<TextRecognizer> textRecognizer;
 };
 
 }  // namespace mirl
