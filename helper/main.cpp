@@ -8,6 +8,7 @@
 #include "bridge/request_loop.h"
 #include "bridge/router.h"
 #include "calendar/calendar_methods.h"
+#include "contacts/contact_methods.h"
 #include "permissions/permission_methods.h"
 #include "platform/data_root.h"
 #include "platform/linux/linux_platform.h"
@@ -29,6 +30,7 @@ int main() {
   mirl::registerPermissions(router, platform);
   mirl::registerCalendar(router, platform);
   mirl::registerReminders(router, platform);
+  mirl::registerContacts(router, platform);
 
   std::thread reader([&router] {
     mirl::runRequestLoop(router, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);
