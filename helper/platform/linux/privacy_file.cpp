@@ -119,7 +119,8 @@ std::string PrivacyFile::systemVersionText() {
 
 std::vector<std::string> PrivacyFile::withheldContactKeys() {
   std::vector<std::string> names;
-  const Json* entry = entryOf(load(), PrivacyKind::contacts);
+  const Json file = load();
+  const Json* entry = entryOf(file, PrivacyKind::contacts);
   if (entry == nullptr) return names;
   const auto it = entry->find("withheld");
   if (it == entry->end() || !it->is_array()) return names;
