@@ -5,6 +5,7 @@
 
 #include "contact_tree.h"
 #include "contacts/contact_methods.h"
+#include "platform/linux/linux_platform.h"
 
 namespace mirl {
 namespace {
@@ -259,6 +260,35 @@ TEST(ContactsExport, ChineseNameCountsBytes) {
   const auto characters = static_cast<std::size_t>(
       std::count_if(card.begin(), card.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
   EXPECT_GT(reply["bytes"].get<std::size_t>(), characters);  // bytes, not characters
+}
+
+}  // namespace
+}  // namespace mirl
+
+namespace mirl {
+namespace {
+
+TEST(RegisterContacts, SevenMethodsInOrderEachBehindThePermission) {
+  test::ContactTree tree(R"({"state": "denied"})");
+  const Platform platform = linuxPlatform(tree.root);
+  Router router;
+  registerContacts(router, platform);
+  EXPECT_EQ(router.methods(), (std::vector<std::string>{"contacts.list", "contacts.get", "contacts.me", "contacts.create",
+                                                        "contacts.update", "contacts.delete", "contacts.export"}));
+  for (const std::string& method : router.methods()) {
+    try {
+      router.handle(method, Params(Json{{"id", "X"}, {"firstName", "A"}}));
+      ADD_FAILURE() << method << " ran without permission";
+    } catch (const HelperError& error) {
+      EXPECT_EQ(error.code, "os_permission") << method;
+      EXPECT_EQ(error.message,
+                "macOS has not allowed Mirl to access Contacts: System Settings → Privacy & Security → Contacts → turn "
+                "on Mirl.");
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(tree.contacts));
+  tree.setPrivacy(R"({"state": "authorized"})");
+  EXPECT_EQ(router.handle("contacts.create", Params(Json{{"firstName", "A"}})).value()["name"], "A");
 }
 
 }  // namespace

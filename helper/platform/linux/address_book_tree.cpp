@@ -1,7 +1,9 @@
 #include "platform/linux/address_book_tree.h"
 
 #include <algorithm>
-#include <set>
+#include <exception>
+#include <thread>
+#include <unordered_set>
 #include <system_error>
 
 #include "bridge/json.h"
@@ -105,14 +107,35 @@ std::vector<StoredCard> AddressBookTree::cardsOfFile(const std::string& book, co
 }
 
 std::vector<StoredCard> AddressBookTree::loadAll() const {
-  std::vector<StoredCard> all;
-  std::set<std::string> seen;
-  for (const std::string& book : books()) {
-    for (const fs::path& file : vcfFiles(root_ / book)) {
-      for (StoredCard& stored : cardsOfFile(book, file))
-        if (seen.insert(stored.identifier).second) all.push_back(std::move(stored));
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (const std::string& book : books())
+    for (fs::path& file : vcfFiles(root_ / book)) files.emplace_back(book, std::move(file));
+  // Reading and parsing thousands of small files is most of a request's time: a few threads
+  // share it, each filling its own slots, and the results are merged in the tree's order.
+  std::vector<std::vector<StoredCard>> parsed(files.size());
+  const std::size_t hardware = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t workers = std::clamp<std::size_t>(files.size() / 256, 1, hardware);
+  std::vector<std::exception_ptr> failures(workers);
+  const auto work = [&](std::size_t first) {
+    try {
+      for (std::size_t i = first; i < files.size(); i += workers) parsed[i] = cardsOfFile(files[i].first, files[i].second);
+    } catch (...) {
+      failures[first] = std::current_exception();
     }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work, w);
+    work(0);
   }
+  for (const auto& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  std::vector<StoredCard> all;
+  all.reserve(files.size());
+  std::unordered_set<std::string> seen;
+  for (auto& cards : parsed)
+    for (StoredCard& stored : cards)
+      if (seen.insert(stored.identifier).second) all.push_back(std::move(stored));
   return all;
 }
 

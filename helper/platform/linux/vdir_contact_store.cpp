@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 
+#include "bridge/local_time.h"
 #include "platform/contact_formatter.h"
 #include "platform/linux/contact_cards.h"
 #include "platform/linux/vcard/dates.h"
@@ -87,7 +88,7 @@ void validate(const Contact& c) {
 }
 
 void stamp(vcard::Card& card) {
-  card.setText("REV", vcard::timestampText(std::chrono::system_clock::now()));
+  card.setText("REV", vcard::timestampText(std::chrono::time_point_cast<std::chrono::system_clock::duration>(now())));
 }
 
 }  // namespace
