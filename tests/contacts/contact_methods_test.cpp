@@ -118,7 +118,39 @@ TEST(ContactsMe, OwnCardOrTheNoCardMessage) {
             "This Mac has no \"My Card\" in Contacts (No contact is set as My Card). The person can set one in "
             "Contacts → Card → Make This My Card.");
   test::writeText(tree.contacts / ".mirl-contacts.json", R"({"me": "A1"})");
-  EXPECT_EQ(run(tree, [](ContactStore& s, const Params&) { return meContact(s); })["note"], "mine");
+  const auto me = [](ContactStore& s, const Params&) { return meContact(s); };
+  EXPECT_EQ(run(tree, me)["note"], "mine");
+  tree.setPrivacy(R"({"state": "authorized", "withheld": ["note"]})");
+  const Json withoutNote = run(tree, me);
+  EXPECT_EQ(withoutNote["note_unavailable"], true);
+  EXPECT_EQ(withoutNote["last_name"], "Berg");
+}
+
+// A store whose vCard writer fails, as a full disk or a broken serialiser would.
+struct RefusingStore : VdirContactStore {
+  using VdirContactStore::VdirContactStore;
+  std::string vCardData(const std::vector<Contact>&) override { throw ContactStoreError(1, "out of space"); }
+};
+
+TEST(ContactsExport, SerialisationFailureNamesTheContact) {
+  ContactTree tree;
+  tree.card("local", "a.vcf", vcardText("A1", "N:Berg;Anna;;;\r\n"));
+  RefusingStore store(tree.contacts, tree.privacy);
+  try {
+    exportContacts(store, Params(Json{{"id", "A1"}}));
+    ADD_FAILURE() << "exported";
+  } catch (const HelperError& error) {
+    EXPECT_EQ(error.code, "execution_failed");
+    EXPECT_EQ(error.message, "Could not write a vCard for Anna Berg: out of space");
+  }
+}
+
+TEST(ContactsCreate, AValueTheStoreRefusesChangesNothing) {
+  ContactTree tree;
+  const HelperError refused = failure(tree, createContact, {{"firstName", "Bad\x01Name"}});
+  EXPECT_EQ(refused.code, "invalid_args");
+  EXPECT_EQ(refused.message, "Contacts rejected the change: A value holds a control character, which a contact cannot store.");
+  EXPECT_EQ(run(tree, listContacts)["total"], 0);
 }
 
 TEST(ContactsCreate, DuplicateQuestionThenConfirmed) {
