@@ -67,14 +67,11 @@ bool hasEastAsianScript(const std::string& text) {
 std::optional<std::string> formattedFullName(const Contact& c) {
   for (ContactKey key : fullNameKeys().list())
     if (!c.has(key)) return std::nullopt;
-  std::string name;
-  if (c.type == ContactType::organization) name = trimmedSpaces(c.organizationName);
-  if (!name.empty()) {
-  } else if (hasEastAsianScript(c.familyName) || hasEastAsianScript(c.givenName)) {
+  // An organization is shown by its name; one without a name falls back to the person's.
+  std::string name = c.type == ContactType::organization ? trimmedSpaces(c.organizationName) : std::string();
+  if (name.empty() && (hasEastAsianScript(c.familyName) || hasEastAsianScript(c.givenName)))
     name = joined({c.familyName, c.middleName, c.givenName}, "");
-  } else {
-    name = joined({c.namePrefix, c.givenName, c.middleName, c.familyName, c.nameSuffix}, " ");
-  }
+  if (name.empty()) name = joined({c.namePrefix, c.givenName, c.middleName, c.familyName, c.nameSuffix}, " ");
   if (name.empty()) return std::nullopt;
   return name;
 }

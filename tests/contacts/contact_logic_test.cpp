@@ -55,6 +55,11 @@ TEST(DisplayName, EastAsianNamesPutTheFamilyNameFirstWithoutASpace) {
   EXPECT_EQ(contactDisplayName(person("太郎", "山田")), "山田太郎");
   EXPECT_EQ(contactDisplayName(person("민준", "김")), "김민준");
   EXPECT_EQ(contactDisplayName(person("Lei", "Li")), "Lei Li");
+  Contact unnamedCompany = person("Anna", "Berg");
+  unnamedCompany.type = ContactType::organization;
+  EXPECT_EQ(contactDisplayName(unnamedCompany), "Anna Berg");
+  unnamedCompany.organizationName = "Acme";
+  EXPECT_EQ(contactDisplayName(unnamedCompany), "Acme");
 }
 
 TEST(SummaryRow, CompanyOnlyWhenTrueAndBirthdayWithoutYear) {
