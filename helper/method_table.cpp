@@ -1,6 +1,7 @@
 #include "method_table.h"
 
 #include "calendar/calendar_methods.h"
+#include "contacts/contact_methods.h"
 #include "files/register_system.h"
 #include "files/register_vision.h"
 #include "owner/owner_verification.h"
@@ -12,6 +13,7 @@ void registerAllMethods(Router& router, Platform& platform) {
   registerPermissions(router, platform);
   registerCalendar(router, platform);
   registerReminders(router, platform);
+  registerContacts(router, platform);
   registerVision(router, platform);
   registerSystem(router, platform);
   registerOwnerAuth(router, platform);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "bridge/main_queue.h"
+#include "platform/contact_store.h"
 #include "platform/extended_attributes.h"
 #include "platform/geocoder.h"
 #include "platform/icon_service.h"
@@ -29,6 +30,8 @@ struct Platform {
   std::shared_ptr<MainQueue> mainQueue = std::make_shared<MainQueue>();
   std::shared_ptr<Geocoder> geocoder;
   std::shared_ptr<PrivacyState> privacy;
+  // Makes the address book a contacts request uses (one per request).
+  ContactStoreMaker contactStores;
   // The shared calendar store, made on first use.
   std::shared_ptr<EventStoreBox> eventStores;
   std::shared_ptr<ExtendedAttributes> extendedAttributes;

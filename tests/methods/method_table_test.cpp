@@ -39,8 +39,6 @@ const std::set<std::string> notYetBuilt = {
     "reminders.lists.get", "reminders.items.list", "reminders.items.get",
     "reminders.items.create", "reminders.items.update", "reminders.items.complete",
     "reminders.items.delete",
-    "contacts.list", "contacts.get", "contacts.me", "contacts.create", "contacts.update",
-    "contacts.delete", "contacts.export",
     "location.get", "location.geocode",
 };
 

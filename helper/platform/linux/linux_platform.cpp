@@ -11,6 +11,7 @@
 #include "platform/linux/scripted_location_manager.h"
 #include "platform/linux/sysfs_power_sources.h"
 #include "platform/linux/tesseract_recognizer.h"
+#include "platform/linux/vdir_contact_store.h"
 #include "platform/linux/vdir_event_store.h"
 #include "platform/linux/vips_image_loader.h"
 #include "platform/linux/xattr_attributes.h"
@@ -35,6 +36,9 @@ Platform linuxPlatform(std::filesystem::path dataRoot) {
   platform.ownerAuthenticator = std::make_shared<PolkitOwnerAuthenticator>();
   platform.imageLoader = std::make_shared<VipsImageLoader>();
   platform.textRecognizer = std::make_shared<TesseractRecognizer>(defaultTessdata());
+  platform.contactStores = [root = platform.dataRoot / "contacts", privacy = platform.privacy] {
+    return std::make_unique<VdirContactStore>(root, privacy);
+  };
   return platform;
 }
 

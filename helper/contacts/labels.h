@@ -1,0 +1,39 @@
+// Labels of phones, emails, addresses and URLs: readable words for the system's label constants,
+// and the person's words ("work", "手机") turned into them.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace mirl {
+
+// Which kind of labelled value a label from a request is for; selects the extra words known.
+enum class LabelKind { phone = 0, email = 1, url = 2, address = 3 };
+
+// The label constants, spelt as the address book stores them.
+namespace contact_label {
+inline constexpr std::string_view home = "_$!<Home>!$_";
+inline constexpr std::string_view work = "_$!<Work>!$_";
+inline constexpr std::string_view school = "_$!<School>!$_";
+inline constexpr std::string_view other = "_$!<Other>!$_";
+inline constexpr std::string_view mobile = "_$!<Mobile>!$_";
+inline constexpr std::string_view iPhone = "iPhone";
+inline constexpr std::string_view main = "_$!<Main>!$_";
+inline constexpr std::string_view homeFax = "_$!<HomeFAX>!$_";
+inline constexpr std::string_view workFax = "_$!<WorkFAX>!$_";
+inline constexpr std::string_view otherFax = "_$!<OtherFAX>!$_";
+inline constexpr std::string_view pager = "_$!<Pager>!$_";
+inline constexpr std::string_view iCloud = "iCloud";
+inline constexpr std::string_view homePage = "_$!<HomePage>!$_";
+}  // namespace contact_label
+
+// The readable English text of a label constant; a custom label comes back as it is; absent
+// for no label or an empty one.
+std::optional<std::string> labelText(const std::optional<std::string>& label);
+
+// The label to store for the person's word: a constant for a known word of the kind, the
+// trimmed text itself (its case kept) otherwise; absent for none or blank.
+std::optional<std::string> labelConstant(const std::optional<std::string>& label, LabelKind kind);
+
+}  // namespace mirl
