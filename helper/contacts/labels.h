@@ -6,27 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/contact_labels.h"
+
 namespace mirl {
 
 // Which kind of labelled value a label from a request is for; selects the extra words known.
 enum class LabelKind { phone = 0, email = 1, url = 2, address = 3 };
-
-// The label constants, spelt as the address book stores them.
-namespace contact_label {
-inline constexpr std::string_view home = "_$!<Home>!$_";
-inline constexpr std::string_view work = "_$!<Work>!$_";
-inline constexpr std::string_view school = "_$!<School>!$_";
-inline constexpr std::string_view other = "_$!<Other>!$_";
-inline constexpr std::string_view mobile = "_$!<Mobile>!$_";
-inline constexpr std::string_view iPhone = "iPhone";
-inline constexpr std::string_view main = "_$!<Main>!$_";
-inline constexpr std::string_view homeFax = "_$!<HomeFAX>!$_";
-inline constexpr std::string_view workFax = "_$!<WorkFAX>!$_";
-inline constexpr std::string_view otherFax = "_$!<OtherFAX>!$_";
-inline constexpr std::string_view pager = "_$!<Pager>!$_";
-inline constexpr std::string_view iCloud = "iCloud";
-inline constexpr std::string_view homePage = "_$!<HomePage>!$_";
-}  // namespace contact_label
 
 // The readable English text of a label constant; a custom label comes back as it is; absent
 // for no label or an empty one.
