@@ -2,11 +2,10 @@
 // writes into it, the helper finds.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <set>
 
 #include "contact_tree.h"
+#include "shell_command.h"
 
 namespace mirl {
 namespace {
@@ -14,31 +13,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::ContactTree;
 
-std::string quoted(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a shell command; fails the test unless it exits with 0. Its standard output.
-std::string shell(const std::string& command, const fs::path& scratch) {
-  const fs::path errors = scratch / "stderr.txt";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>" + quoted(errors)).c_str(), "r"), pclose);
-  if (!pipe) {
-    ADD_FAILURE() << "cannot start: " << command;
-    return {};
-  }
-  std::string out;
-  char buffer[4096];
-  while (std::size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  const int status = pclose(pipe.release());
-  EXPECT_EQ(status, 0) << command << "\n" << test::readText(errors);
-  return out;
-}
-
 // What vobject makes of the cards of a file (tests/vcard/interop/vobject_read.py).
 Json vobjectRows(const fs::path& file, const fs::path& scratch) {
-  const std::string out = shell(quoted(MIRL_SYSTEM_PYTHON) + " " + quoted(MIRL_VOBJECT_READ) + " " + quoted(file), scratch);
+  const std::string out = test::runShell(test::shellQuoted(MIRL_SYSTEM_PYTHON) + " " + test::shellQuoted(MIRL_VOBJECT_READ) + " " + test::shellQuoted(file), scratch);
   return Json::parse(out, nullptr, false);
 }
 
@@ -141,7 +118,7 @@ struct KhardConfig {
                                 "[vcard]\npreferred_version = 3.0\n");
   }
   std::string operator()(const std::string& args) const {
-    return shell(quoted(MIRL_KHARD) + " -c " + quoted(config) + " " + args, scratch);
+    return test::runShell(test::shellQuoted(MIRL_KHARD) + " -c " + test::shellQuoted(config) + " " + args, scratch);
   }
 };
 
@@ -151,7 +128,7 @@ TEST(ContactsInterop, KhardAndTheHelperShareTheAddressBook) {
   test::writeText(tree.dir.path() / "new.yaml",
                   "First name : Kari\nLast name : Nordmann\nOrganisation : Fjord AS\n"
                   "Phone :\n    cell : +47 912 34 567\nEmail :\n    work : kari@fjord.example\n");
-  khard("new -a local -i " + quoted((tree.dir.path() / "new.yaml").string()));
+  khard("new -a local -i " + test::shellQuoted((tree.dir.path() / "new.yaml").string()));
 
   const Json listed = call(tree, "contacts.list", {{"search", "nordmann"}});
   ASSERT_EQ(listed["total"], 1);
