@@ -7,12 +7,7 @@
 
 #include "bridge/request_loop.h"
 #include "bridge/router.h"
-#include "calendar/calendar_methods.h"
-#include "files/register_system.h"
-#include "files/register_vision.h"
-#include "location/location_methods.h"
-#include "owner/owner_verification.h"
-#include "permissions/permission_methods.h"
+#include "method_table.h"
 #include "platform/data_root.h"
 #include "platform/linux/linux_platform.h"
 
@@ -27,17 +22,8 @@ int main() {
   mirl::Platform platform = mirl::linuxPlatform(mirl::defaultDataRoot());
 
   // The table is complete before the first line is read and never changes afterwards.
-  // Registration order: permissions, calendar, reminders, contacts, location, vision, system,
-  // owner verification.
   mirl::Router router;
-  mirl::registerPermissions(router, platform);
-  mirl::registerCalendar(router, platform);
-  mirl::registerReminders(router, platform);
-  // Contacts register here, before location.
-  mirl::registerLocation(router, platform);
-  mirl::registerVision(router, platform);
-  mirl::registerSystem(router, platform);
-  mirl::registerOwnerAuth(router, platform);
+  mirl::registerAllMethods(router, platform);
 
   std::thread reader([&router] {
     mirl::runRequestLoop(router, STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO);

@@ -4,34 +4,10 @@
 #include <map>
 
 #include "calendar/colors.h"
+#include "platform/calendar_kind_words.h"
 
 namespace mirl {
 namespace {
-
-const char* sourceTypeText(SourceType type) {
-  switch (type) {
-    case SourceType::local: return "local";
-    case SourceType::exchange: return "exchange";
-    case SourceType::caldav: return "caldav";
-    case SourceType::mobileme: return "mobileme";
-    case SourceType::subscribed: return "subscribed";
-    case SourceType::birthdays: return "birthdays";
-    case SourceType::unknown: break;
-  }
-  return "unknown";
-}
-
-const char* calendarTypeText(CalendarType type) {
-  switch (type) {
-    case CalendarType::local: return "local";
-    case CalendarType::caldav: return "caldav";
-    case CalendarType::exchange: return "exchange";
-    case CalendarType::subscription: return "subscription";
-    case CalendarType::birthday: return "birthday";
-    case CalendarType::unknown: break;
-  }
-  return "unknown";
-}
 
 std::optional<std::string> defaultIdOf(EventStore& store, EntityType type) {
   const auto calendar = store.defaultCalendar(type);
@@ -42,14 +18,14 @@ std::optional<std::string> defaultIdOf(EventStore& store, EntityType type) {
 }  // namespace
 
 Json sourceRow(const Source& source) {
-  return Json{{"id", source.id}, {"name", source.title}, {"type", sourceTypeText(source.type)}};
+  return Json{{"id", source.id}, {"name", source.title}, {"type", sourceTypeWord(source.type)}};
 }
 
 Json containerRow(const Calendar& calendar, const std::optional<std::string>& defaultId) {
   Json row{{"id", calendar.id},
            {"name", calendar.title},
            {"color", nullptr},
-           {"type", calendarTypeText(calendar.type)},
+           {"type", calendarTypeWord(calendar.type)},
            {"writable", calendar.writable},
            {"is_default", defaultId.has_value() && *defaultId == calendar.id},
            {"immutable", calendar.immutable},

@@ -1,11 +1,12 @@
 #include "files/register_vision.h"
 
 #include "files/tags_volumes_methods.h"
+#include "files/text_recognition_methods.h"
 
 namespace mirl {
 
 void registerVision(Router& router, Platform& platform) {
-  // Text recognition (vision.ocr) registers first, ahead of the tag and volume methods.
+  registerTextRecognition(router, platform);
   registerTagsAndVolumes(router, platform);
 }
 

@@ -5,13 +5,16 @@
 #include <memory>
 
 #include "bridge/main_queue.h"
+#include "platform/contact_store.h"
 #include "platform/extended_attributes.h"
 #include "platform/geocoder.h"
 #include "platform/icon_service.h"
+#include "platform/image_loader.h"
 #include "platform/location_manager.h"
 #include "platform/owner_authenticator.h"
 #include "platform/power_sources.h"
 #include "platform/system_info.h"
+#include "platform/text_recognizer.h"
 #include "platform/volume_source.h"
 
 namespace mirl {
@@ -27,6 +30,8 @@ struct Platform {
   std::shared_ptr<MainQueue> mainQueue = std::make_shared<MainQueue>();
   std::shared_ptr<Geocoder> geocoder;
   std::shared_ptr<PrivacyState> privacy;
+  // Makes the address book a contacts request uses (one per request).
+  ContactStoreMaker contactStores;
   // The shared calendar store, made on first use.
   std::shared_ptr<EventStoreBox> eventStores;
   std::shared_ptr<ExtendedAttributes> extendedAttributes;
@@ -36,6 +41,8 @@ struct Platform {
   std::shared_ptr<SystemInfo> systemInfo;
   std::shared_ptr<OwnerAuthenticator> ownerAuthenticator;
   std::shared_ptr<LocationManagerFactory> locationManagers;
+  std::shared_ptr<ImageLoader> imageLoader;
+  std::shared_ptr<TextRecognizer> textRecognizer;
 };
 
 }  // namespace mirl

@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace mirl {
 
@@ -45,6 +46,10 @@ class PrivacyState {
   virtual int systemMajorVersion() = 0;
   // The system's own description of its version, for status replies.
   virtual std::string systemVersionText() = 0;
+
+  // Names of contact properties the system keeps from this program (as a Mac keeps the note
+  // from an app without the notes entitlement), spelt as the Contacts key names ("note").
+  virtual std::vector<std::string> withheldContactKeys() { return {}; }
 
   // Asks the person (calendar, reminders, contacts, screen; accessibility opens its prompt and
   // answers later) and blocks until the platform has an answer. Absent on success, otherwise

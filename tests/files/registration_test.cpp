@@ -4,18 +4,21 @@
 #include "files/register_system.h"
 #include "files/register_vision.h"
 #include "owner/owner_verification.h"
+#include "platform/linux/linux_platform.h"
+#include "helper_process.h"
 
 namespace mirl {
 namespace {
 
-TEST(Registration, FilesSystemAndOwnerMethodsInOrder) {
+TEST(Registration, VisionSystemAndOwnerMethodsInOrder) {
   Router router;
-  Platform platform;
+  test::TempDir data;
+  Platform platform = linuxPlatform(data.path());
   registerVision(router, platform);
   registerSystem(router, platform);
   registerOwnerAuth(router, platform);
   EXPECT_EQ(router.methods(),
-            (std::vector<std::string>{"files.tags.get", "files.tags.set", "files.volumes", "icons.files",
+            (std::vector<std::string>{"vision.ocr", "files.tags.get", "files.tags.set", "files.volumes", "icons.files",
                                       "process.footprint", "battery.status", "owner.verify"}));
 }
 

@@ -8,7 +8,7 @@
 
 #include "bridge/helper_error.h"
 #include "location/number_text.h"
-#include "location/postal_text.h"
+#include "location/placemark_address.h"
 
 namespace mirl::test {
 namespace {
@@ -85,28 +85,23 @@ TEST(NumberText, TenthsRoundHalvesAwayFromZeroAsWritten) {
   EXPECT_TRUE(std::isinf(roundedToTenth(std::numeric_limits<double>::infinity())));
 }
 
-TEST(PostalText, LabelsFollowTheCountry) {
-  PostalParts us{"1 Infinite Loop", "", "Cupertino", "", "CA", "95014", "United States", "US"};
-  EXPECT_EQ(mailingLabel(us), "1 Infinite Loop\nCupertino CA 95014\nUnited States");
-  PostalParts de{"Unter den Linden 77", "", "Berlin", "", "Berlin", "10117", "Germany", "de"};
-  EXPECT_EQ(mailingLabel(de), "Unter den Linden 77\n10117 Berlin\nGermany");
-  PostalParts gb{"10 Downing St", "", "London", "", "", "SW1A 2AA", "United Kingdom", "GB"};
-  EXPECT_EQ(mailingLabel(gb), "10 Downing St\nLondon\nSW1A 2AA\nUnited Kingdom");
-  PostalParts cn{"世纪大道100号", "浦东新区", "上海市", "", "上海市", "200120", "中国", "CN"};
-  EXPECT_EQ(mailingLabel(cn), "中国\n上海市上海市浦东新区\n世纪大道100号\n200120");
-  PostalParts romanised{"", "", "Shanghai", "", "Shanghai Municipality", "", "China", "CN"};
-  EXPECT_EQ(mailingLabel(romanised), "China\nShanghai Municipality Shanghai");
-  EXPECT_EQ(mailingLabel(PostalParts{}), "");
-  EXPECT_TRUE(houseNumberFollowsStreet("DE"));
-  EXPECT_FALSE(houseNumberFollowsStreet("fr"));
-  EXPECT_FALSE(houseNumberFollowsStreet("US"));
-}
-
-TEST(PostalText, JoinedLinesSplitAtEveryBreakAndDropEmptyOnes) {
-  EXPECT_EQ(joinedLines("  a \n\n b\r\nc\u2028d\u2029 e \x0b" "f\x0c" "g\u0085h\n "),
-            "a, b, c, d, e, f, g, h");
-  EXPECT_EQ(joinedLines(""), "");
-  EXPECT_EQ(joinedLines("\n \n"), "");
+TEST(PlacemarkAddress, TheStreetAsTheCountryWritesItAndALowerCaseCode) {
+  Placemark p;
+  p.subThoroughfare = "77";
+  p.thoroughfare = "Unter den Linden";
+  p.locality = "Berlin";
+  p.administrativeArea = "Berlin";
+  p.postalCode = "10117";
+  p.country = "Germany";
+  p.isoCountryCode = "DE";
+  p.subLocality = "Mitte";  // no part of a postal address here
+  EXPECT_EQ(placemarkPostalAddress(p),
+            (PostalAddress{"Unter den Linden 77", "Berlin", "Berlin", "10117", "Germany", "de"}));
+  p.isoCountryCode = "US";
+  EXPECT_EQ(placemarkPostalAddress(p).street, "77 Unter den Linden");
+  p.thoroughfare.reset();
+  EXPECT_EQ(placemarkPostalAddress(p).street, "77");
+  EXPECT_EQ(placemarkPostalAddress(Placemark{}), PostalAddress{});
 }
 
 }  // namespace

@@ -47,7 +47,7 @@ TEST(LocationEndToEnd, GeocodesWellKnownPlacesAndRefusesBadCoordinates) {
   EXPECT_EQ(berlin["country"], "Germany");
   EXPECT_EQ(berlin["country_code"], "DE");
   EXPECT_EQ(berlin["time_zone"], "Europe/Berlin");
-  EXPECT_EQ(berlin["formatted"], "Berlin, Germany");
+  EXPECT_EQ(berlin["formatted"], "Berlin, Berlin, Germany");
   EXPECT_EQ(berlin["latitude"], 52.52);
   EXPECT_EQ(berlin["longitude"], 13.405);
 

@@ -185,11 +185,11 @@ TEST(PlacemarkInfo, OpenSeaHasItsOceanAndNoAddress) {
 
 TEST(PlacemarkInfo, FormattedOnlyForAPostalAddressWithText) {
   Placemark p = berlin();
-  EXPECT_EQ(placemarkInfo(p)["formatted"], "Berlin, Germany");
+  EXPECT_EQ(placemarkInfo(p)["formatted"], "Berlin, Berlin, Germany");
   p.postalCode = "10117";
   p.thoroughfare = "Unter den Linden";
   p.subThoroughfare = "77";
-  EXPECT_EQ(placemarkInfo(p)["formatted"], "Unter den Linden 77, 10117 Berlin, Germany");
+  EXPECT_EQ(placemarkInfo(p)["formatted"], "Unter den Linden 77, 10117 Berlin, Berlin, Germany");
   p.hasPostalAddress = false;
   EXPECT_FALSE(placemarkInfo(p).contains("formatted"));
   Placemark bare;

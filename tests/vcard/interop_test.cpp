@@ -2,10 +2,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
 
@@ -18,37 +16,13 @@
 #include "platform/linux/vcard/structured.h"
 #include "platform/linux/vcard/text_value.h"
 #include "platform/linux/vcard/write.h"
+#include "shell_command.h"
 
 namespace mirl::vcard {
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-std::string quoted(const std::string& word) {
-  std::string out = "'";
-  for (char c : word) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
-
-// Runs a shell command; fails the test (with its error output) unless it exits with 0.
-std::string run(const std::string& command, const fs::path& scratch) {
-  fs::path errors = scratch / "stderr.txt";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen((command + " 2>" + quoted(errors)).c_str(), "r"), pclose);
-  if (!pipe) {
-    ADD_FAILURE() << "cannot start: " << command;
-    return {};
-  }
-  std::string out;
-  char buffer[4096];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe.get())) out.append(buffer, n);
-  int status = pclose(pipe.release());
-  std::ifstream err(errors);
-  std::stringstream message;
-  message << err.rdbuf();
-  EXPECT_EQ(status, 0) << command << "\n" << message.str();
-  return out;
-}
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -61,8 +35,8 @@ void writeFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string python() { return quoted(MIRL_SYSTEM_PYTHON); }
-std::string script(const char* name) { return quoted(std::string(MIRL_VCARD_SCRIPTS) + "/" + name); }
+std::string python() { return test::shellQuoted(MIRL_SYSTEM_PYTHON); }
+std::string script(const char* name) { return test::shellQuoted(std::string(MIRL_VCARD_SCRIPTS) + "/" + name); }
 
 std::vector<std::string> componentsOf(const Name& n) { return {n.family, n.given, n.additional, n.prefixes, n.suffixes}; }
 std::vector<std::string> componentsOf(const Address& a) {
@@ -108,7 +82,7 @@ TEST(VCardInterop, VobjectReadsWhatWeWrite) {
   test::TempDir dir;
   auto cards = cardsToShare();
   writeFile(dir.path() / "out.vcf", writeCards(cards));
-  json seen = json::parse(run(python() + " " + script("vobject_read.py") + " " + quoted(dir.path() / "out.vcf"), dir.path()));
+  json seen = json::parse(test::runShell(python() + " " + script("vobject_read.py") + " " + test::shellQuoted(dir.path() / "out.vcf"), dir.path()));
   ASSERT_EQ(seen.size(), cards.size());
 
   for (size_t i = 0; i < 2; ++i) {
@@ -148,7 +122,7 @@ TEST(VCardInterop, VobjectReadsWhatWeWrite) {
 TEST(VCardInterop, WeReadWhatVobjectWrites) {
   test::TempDir dir;
   fs::path file = dir.path() / "vobject.vcf";
-  json people = json::parse(run(python() + " " + script("vobject_write.py") + " " + quoted(file), dir.path()));
+  json people = json::parse(test::runShell(python() + " " + script("vobject_write.py") + " " + test::shellQuoted(file), dir.path()));
   auto cards = parseCards(readFile(file));
   ASSERT_EQ(cards.size(), people.size());
   for (size_t i = 0; i < cards.size(); ++i) {
@@ -194,7 +168,7 @@ struct KhardBook {
                           "[vcard]\npreferred_version = 3.0\n");
   }
   std::string khard(const std::string& args) {
-    return run(quoted(MIRL_KHARD) + " -c " + quoted(config) + " " + args, dir.path());
+    return test::runShell(test::shellQuoted(MIRL_KHARD) + " -c " + test::shellQuoted(config) + " " + args, dir.path());
   }
   // The one vCard file in the book.
   std::string onlyCard() {
@@ -255,7 +229,7 @@ TEST(VCardInterop, WeReadWhatKhardWrites) {
     SCOPED_TRACE(c.version);
     KhardBook khard;
     writeFile(khard.dir.path() / "new.yaml", khardInput(c.birthday));
-    khard.khard(std::string("new -a book --vcard-version ") + c.version + " -i " + quoted(khard.dir.path() / "new.yaml"));
+    khard.khard(std::string("new -a book --vcard-version ") + c.version + " -i " + test::shellQuoted(khard.dir.path() / "new.yaml"));
     auto cards = parseCards(khard.onlyCard());
     ASSERT_EQ(cards.size(), 1u);
     const Card& card = cards[0];

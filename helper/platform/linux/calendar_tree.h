@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bridge/json.h"
+#include "platform/calendar_kind_words.h"
 #include "platform/event_store.h"
 
 namespace mirl::calendar_tree {
@@ -69,10 +70,8 @@ bool plainFolderName(const std::string& name);
 std::optional<Rgb> parseColorFile(std::string_view text);
 std::string colorFileText(const Rgb& color);
 
-// Text forms used in the metadata files.
+// Text forms used in the metadata files (the type words are in calendar_kind_words.h).
 const char* entityWord(EntityType entity);
-const char* sourceTypeWord(SourceType type);
-const char* calendarTypeWord(CalendarType type);
 
 // A fresh random identifier in the upper-case 8-4-4-4-12 form.
 std::string newIdentifier();

@@ -10,7 +10,10 @@
 #include "platform/linux/procfs_system_info.h"
 #include "platform/linux/scripted_location_manager.h"
 #include "platform/linux/sysfs_power_sources.h"
+#include "platform/linux/tesseract_recognizer.h"
+#include "platform/linux/vdir_contact_store.h"
 #include "platform/linux/vdir_event_store.h"
+#include "platform/linux/vips_image_loader.h"
 #include "platform/linux/xattr_attributes.h"
 
 namespace mirl {
@@ -31,6 +34,11 @@ Platform linuxPlatform(std::filesystem::path dataRoot) {
   platform.powerSources = std::make_shared<SysfsPowerSources>();
   platform.systemInfo = std::make_shared<ProcfsSystemInfo>();
   platform.ownerAuthenticator = std::make_shared<PolkitOwnerAuthenticator>();
+  platform.imageLoader = std::make_shared<VipsImageLoader>();
+  platform.textRecognizer = std::make_shared<TesseractRecognizer>(defaultTessdata());
+  platform.contactStores = [root = platform.dataRoot / "contacts", privacy = platform.privacy] {
+    return std::make_unique<VdirContactStore>(root, privacy);
+  };
   return platform;
 }
 

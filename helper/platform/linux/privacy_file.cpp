@@ -117,6 +117,18 @@ std::string PrivacyFile::systemVersionText() {
   return text;
 }
 
+std::vector<std::string> PrivacyFile::withheldContactKeys() {
+  std::vector<std::string> names;
+  const Json file = load();
+  const Json* entry = entryOf(file, PrivacyKind::contacts);
+  if (entry == nullptr) return names;
+  const auto it = entry->find("withheld");
+  if (it == entry->end() || !it->is_array()) return names;
+  for (const Json& name : *it)
+    if (name.is_string()) names.push_back(name.get<std::string>());
+  return names;
+}
+
 PrivacyFile::Outcome PrivacyFile::ask(PrivacyKind kind) {
   std::lock_guard<std::mutex> hold(writing_);
   const auto bytes = readWholeFile(path_);

@@ -23,6 +23,7 @@ class PrivacyFile : public PrivacyState {
   bool locationServicesEnabled() override;
   int systemMajorVersion() override;
   std::string systemVersionText() override;
+  std::vector<std::string> withheldContactKeys() override;
   std::optional<std::string> requestAccess(PrivacyKind kind) override;
   std::unique_ptr<LocationPermission> makeLocationPermission(
       std::function<void()> changed) override;

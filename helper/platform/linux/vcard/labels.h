@@ -6,28 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "platform/contact_labels.h"
 #include "platform/linux/vcard/card.h"
 
 namespace mirl::vcard {
 
-// The address book's label constants, spelt as Apple's Contacts stores and exports them, so a
-// label read from a Mac's vCard and one chosen here compare equal. Any other text is a custom
-// label, kept as the person wrote it.
-namespace label {
-inline constexpr std::string_view home = "_$!<Home>!$_";
-inline constexpr std::string_view work = "_$!<Work>!$_";
-inline constexpr std::string_view school = "_$!<School>!$_";
-inline constexpr std::string_view other = "_$!<Other>!$_";
-inline constexpr std::string_view mobile = "_$!<Mobile>!$_";
-inline constexpr std::string_view iPhone = "iPhone";
-inline constexpr std::string_view main = "_$!<Main>!$_";
-inline constexpr std::string_view homeFax = "_$!<HomeFAX>!$_";
-inline constexpr std::string_view workFax = "_$!<WorkFAX>!$_";
-inline constexpr std::string_view otherFax = "_$!<OtherFAX>!$_";
-inline constexpr std::string_view pager = "_$!<Pager>!$_";
-inline constexpr std::string_view iCloud = "iCloud";
-inline constexpr std::string_view homePage = "_$!<HomePage>!$_";
-}  // namespace label
+namespace label = ::mirl::contact_label;
 
 // The label of a property of `card`: the X-ABLabel of its group when it has one, else what its
 // TYPE words say for its kind (TEL knows cell/mobile, iPhone, main, fax, pager besides home,

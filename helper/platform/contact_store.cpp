@@ -1,0 +1,72 @@
+#include "platform/contact_store.h"
+
+#include <array>
+
+namespace mirl {
+namespace {
+
+constexpr std::array<std::string_view, contactKeyCount> keyNames{
+    "identifier",   "contactType",        "namePrefix",         "givenName",
+    "middleName",   "familyName",         "previousFamilyName", "nameSuffix",
+    "nickname",     "phoneticGivenName",  "phoneticMiddleName", "phoneticFamilyName",
+    "organizationName", "departmentName", "jobTitle",           "emailAddresses",
+    "phoneNumbers", "postalAddresses",    "urlAddresses",       "socialProfiles",
+    "instantMessageAddresses", "contactRelations", "dates",     "birthday",
+    "note",         "imageData",
+};
+
+}  // namespace
+
+std::string_view contactKeyName(ContactKey key) { return keyNames.at(static_cast<std::size_t>(key)); }
+
+std::optional<ContactKey> contactKeyNamed(std::string_view name) {
+  for (std::size_t i = 0; i < keyNames.size(); ++i)
+    if (keyNames[i] == name) return static_cast<ContactKey>(i);
+  return std::nullopt;
+}
+
+KeySet::KeySet(std::initializer_list<ContactKey> keys) {
+  for (ContactKey key : keys) add(key);
+}
+
+KeySet KeySet::everything() {
+  KeySet all;
+  all.bits_.set();
+  return all;
+}
+
+KeySet& KeySet::add(ContactKey key) {
+  bits_.set(index(key));
+  return *this;
+}
+
+KeySet& KeySet::add(const KeySet& keys) {
+  bits_ |= keys.bits_;
+  return *this;
+}
+
+KeySet& KeySet::remove(ContactKey key) {
+  bits_.reset(index(key));
+  return *this;
+}
+
+KeySet KeySet::intersect(const KeySet& other) const {
+  KeySet both;
+  both.bits_ = bits_ & other.bits_;
+  return both;
+}
+
+std::vector<ContactKey> KeySet::list() const {
+  std::vector<ContactKey> out;
+  for (std::size_t i = 0; i < contactKeyCount; ++i)
+    if (bits_.test(i)) out.push_back(static_cast<ContactKey>(i));
+  return out;
+}
+
+Contact Contact::blank() {
+  Contact contact;
+  contact.keys = KeySet::everything();
+  return contact;
+}
+
+}  // namespace mirl

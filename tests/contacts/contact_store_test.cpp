@@ -1,0 +1,167 @@
+// The vdir contact store: what it reads from the tree, what it withholds, how it writes.
+#include <gtest/gtest.h>
+
+#include "contact_tree.h"
+#include "contacts/contact_records.h"
+
+namespace mirl {
+namespace {
+
+using test::ContactTree;
+using test::vcardText;
+
+int codeOf(const std::function<void()>& work) {
+  try {
+    work();
+  } catch (const ContactStoreError& error) {
+    return error.code;
+  }
+  return 0;
+}
+
+TEST(VdirContactStore, FetchCarriesOnlyTheRequestedKeys) {
+  ContactTree tree;
+  tree.card("local", "a.vcf", vcardText("A1", "N:Berg;Anna;;;\r\nFN:Anna Berg\r\nEMAIL:anna@example.org\r\nNOTE:hi\r\n"));
+  auto store = tree.store();
+  const Contact c = store->unifiedContact("A1", {ContactKey::givenName});
+  EXPECT_EQ(c.identifier, "A1");
+  EXPECT_EQ(c.givenName, "Anna");
+  EXPECT_TRUE(c.has(ContactKey::identifier));
+  EXPECT_FALSE(c.has(ContactKey::emailAddresses));
+  EXPECT_TRUE(c.emailAddresses.empty());
+  EXPECT_TRUE(c.familyName.empty());
+}
+
+TEST(VdirContactStore, SkipsFilesThatAreNotVCardsAndHiddenOnes) {
+  ContactTree tree;
+  tree.card("local", "junk.vcf", "this is not a vCard\n");
+  tree.card("local", "half.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut\r\n");
+  tree.card("local", ".hidden.vcf", vcardText("H1", "FN:Hidden\r\n"));
+  tree.card("local", "ok.vcf", vcardText("OK1", "N:Ok;Only;;;\r\nFN:Only Ok\r\n"));
+  std::vector<std::string> seen;
+  tree.store()->enumerateContacts(KeySet{ContactKey::givenName}, std::nullopt, [&](const Contact& c) {
+    seen.push_back(c.identifier);
+    return true;
+  });
+  EXPECT_EQ(seen, std::vector<std::string>{"OK1"});
+}
+
+TEST(VdirContactStore, SortsByFamilyThenGivenNameAndUnifiesByUid) {
+  ContactTree tree;
+  tree.card("a-book", "1.vcf", vcardText("U1", "N:zeta;Amy;;;\r\n"));
+  tree.card("a-book", "2.vcf", vcardText("U2", "N:Alpha;Bob;;;\r\n"));
+  tree.card("a-book", "3.vcf", vcardText("U3", "N:;Carl;;;\r\n"));
+  tree.card("b-book", "1.vcf", vcardText("U1", "N:Copy;Amy;;;\r\n"));  // the same UID: one contact
+  std::vector<std::string> seen;
+  tree.store()->enumerateContacts(KeySet{ContactKey::familyName}, std::nullopt, [&](const Contact& c) {
+    seen.push_back(c.identifier);
+    return c.identifier != "U3";
+  });
+  EXPECT_EQ(seen, (std::vector<std::string>{"U2", "U3"}));
+}
+
+TEST(VdirContactStore, IdentifiersAreCheckedAgainstTheTree) {
+  ContactTree tree;
+  tree.card("local", "a.vcf", vcardText("A1", "FN:Anna\r\n"));
+  auto store = tree.store();
+  EXPECT_EQ(codeOf([&] { store->unifiedContact("nope", {}); }), 200);
+  EXPECT_EQ(codeOf([&] { store->unifiedContact("../local/a", {}); }), 205);
+  EXPECT_EQ(codeOf([&] { store->unifiedContact("", {}); }), 205);
+  // The file name is not the identifier: a.vcf holds A1.
+  EXPECT_EQ(codeOf([&] { store->unifiedContact("a", {}); }), 200);
+  EXPECT_EQ(store->unifiedContact("A1", {ContactKey::givenName}).givenName, "Anna");
+}
+
+TEST(VdirContactStore, WithheldNoteFailsFetchesThatAskForIt) {
+  ContactTree tree(R"({"state": "authorized", "withheld": ["note"]})");
+  tree.card("local", "a.vcf", vcardText("A1", "N:Berg;Anna;;;\r\nNOTE:private\r\n"));
+  auto store = tree.store();
+  EXPECT_EQ(codeOf([&] { store->unifiedContact("A1", {ContactKey::note}); }), 102);
+  EXPECT_EQ(codeOf([&] { store->enumerateContacts({ContactKey::note}, std::nullopt, [](const Contact&) { return true; }); }), 102);
+  EXPECT_FALSE(store->vCardKeys().has(ContactKey::note));
+  const Contact c = loadDetail(*store, "A1");
+  EXPECT_FALSE(c.has(ContactKey::note));
+  EXPECT_EQ(c.familyName, "Berg");
+}
+
+TEST(VdirContactStore, RefusesEverythingWithoutPermission) {
+  for (const char* entry : {R"({"state": "denied"})", R"({"state": "restricted"})", R"({})"}) {
+    ContactTree tree(entry);
+    auto store = tree.store();
+    EXPECT_EQ(codeOf([&] { store->groups(); }), 100) << entry;
+  }
+}
+
+TEST(VdirContactStore, GroupsWithMembersAndTheMeCard) {
+  ContactTree tree;
+  tree.card("local", "a.vcf", vcardText("A1", "N:Berg;Anna;;;\r\n"));
+  tree.card("local", "b.vcf", vcardText("B1", "N:Cole;Ben;;;\r\n"));
+  tree.card("local", "g.vcf", vcardText("G1", "FN:Friends\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+                                              "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:B1\r\n"));
+  test::writeText(tree.contacts / ".mirl-contacts.json", R"({"me": "A1"})");
+  auto store = tree.store();
+  const auto groups = store->groups();
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].name, "Friends");
+  std::vector<std::string> members;
+  store->enumerateContacts({}, std::string("G1"), [&](const Contact& c) {
+    members.push_back(c.identifier);
+    return true;
+  });
+  EXPECT_EQ(members, std::vector<std::string>{"B1"});
+  EXPECT_EQ(store->unifiedMeContact({ContactKey::givenName}).givenName, "Anna");
+  // A group card is not a contact.
+  EXPECT_EQ(codeOf([&] { store->unifiedContact("G1", {}); }), 200);
+}
+
+TEST(VdirContactStore, UpdateRewritesOnlyWhatChangedAndDeleteLeavesGroups) {
+  ContactTree tree;
+  const std::string original = vcardText("A1",
+                                         "FN:Anna Berg\r\nN:Berg;Anna;;;\r\nTEL;TYPE=X-Gym:555-0100\r\n"
+                                         "CATEGORIES:climbing\r\nX-CUSTOM:kept\r\nNOTE:old note\r\n");
+  tree.card("local", "A1.vcf", original);
+  tree.card("local", "g.vcf", vcardText("G1", "FN:Friends\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+                                              "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:A1\r\n"));
+  auto store = tree.store();
+  Contact c = store->unifiedContact("A1", {ContactKey::givenName, ContactKey::phoneNumbers});
+  c.givenName = "Anne";
+  SaveRequest update;
+  update.updateContact(c);
+  store->execute(update);
+  const std::string written = test::readText(tree.contacts / "local" / "A1.vcf");
+  EXPECT_NE(written.find("N:Berg;Anne;;;"), std::string::npos) << written;
+  EXPECT_NE(written.find("FN:Anne Berg"), std::string::npos);
+  EXPECT_NE(written.find("TEL;TYPE=X-Gym:555-0100"), std::string::npos);  // unchanged, so untouched
+  EXPECT_NE(written.find("CATEGORIES:climbing"), std::string::npos);
+  EXPECT_NE(written.find("X-CUSTOM:kept"), std::string::npos);
+  EXPECT_NE(written.find("NOTE:old note"), std::string::npos);
+  SaveRequest removal;
+  removal.deleteContact(c);
+  store->execute(removal);
+  EXPECT_FALSE(std::filesystem::exists(tree.contacts / "local" / "A1.vcf"));
+  EXPECT_TRUE(store->groups().at(0).memberIdentifiers.empty());
+}
+
+TEST(VdirContactStore, AddsToTheDefaultBookAndRefusesControlCharacters) {
+  ContactTree tree;
+  auto store = tree.store();
+  Contact fresh = Contact::blank();
+  fresh.givenName = "Nul\x01";
+  SaveRequest bad;
+  bad.addContact(fresh);
+  EXPECT_EQ(codeOf([&] { store->execute(bad); }), 301);
+  EXPECT_FALSE(std::filesystem::exists(tree.contacts));  // nothing written
+  fresh.givenName = "Neu";
+  SaveRequest good;
+  good.addContact(fresh);
+  store->execute(good);
+  const std::string id = good.additions[0].contact.identifier;
+  ASSERT_EQ(id.size(), 36u);
+  EXPECT_EQ(store->defaultContainerIdentifier(), "local");
+  EXPECT_TRUE(std::filesystem::exists(tree.contacts / "local" / (id + ".vcf")));
+  EXPECT_EQ(test::readText(tree.contacts / "local" / "displayname"), "On My Mac\n");
+  EXPECT_EQ(store->unifiedContact(id, {ContactKey::givenName}).givenName, "Neu");
+}
+
+}  // namespace
+}  // namespace mirl

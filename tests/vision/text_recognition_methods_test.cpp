@@ -1,0 +1,146 @@
+// vision.ocr against an in-memory loader and recognizer: what is read, passed on and answered.
+#include "files/text_recognition_methods.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <stdexcept>
+
+#include "bridge/helper_error.h"
+
+namespace mirl {
+namespace {
+
+class FakeLoader : public ImageLoader {
+ public:
+  std::optional<DecodedImage> image;
+  std::optional<ImageSize> stickerSize;
+  mutable std::vector<std::string> calls;
+
+  std::optional<DecodedImage> loadFile(const std::filesystem::path& path) const override {
+    calls.push_back("file " + path.string());
+    return image;
+  }
+  std::optional<ImageSize> probe(std::span<const std::uint8_t>) const override {
+    calls.push_back("probe");
+    return stickerSize;
+  }
+  std::optional<Bitmap> decode(std::span<const std::uint8_t>) const override {
+    calls.push_back("decode");
+    return Bitmap{stickerSize->width, stickerSize->height, 1, {}};
+  }
+  PdfOpening openPdf(const std::filesystem::path& path) const override {
+    calls.push_back("pdf " + path.string());
+    return {PdfOpening::Status::unreadable, nullptr};
+  }
+};
+
+class FakeRecognizer : public TextRecognizer {
+ public:
+  std::vector<std::string> supported = {"zh-Hans", "en-US", "fr-FR"};
+  std::vector<TextObservation> observations;
+  bool failListing = false;
+  mutable int orientationSeen = 0;
+  mutable std::vector<std::string> languagesSeen;
+
+  std::vector<std::string> supportedLanguages() const override {
+    if (failListing) throw std::runtime_error("language data unreadable");
+    return supported;
+  }
+  std::vector<TextObservation> recognize(const Bitmap&, int orientation,
+                                         const std::vector<std::string>& languages) const override {
+    orientationSeen = orientation;
+    languagesSeen = languages;
+    return observations;
+  }
+};
+
+struct VisionOcr : ::testing::Test {
+  FakeLoader loader;
+  FakeRecognizer recognizer;
+
+  Json ocr(Json params) { return recognizeText(Params(std::move(params)), loader, recognizer); }
+
+  std::string failure(Json params) {
+    try {
+      ocr(std::move(params));
+    } catch (const HelperError& error) {
+      return error.code + ": " + error.message;
+    }
+    return "no error";
+  }
+};
+
+TEST_F(VisionOcr, AnswersTheUprightSizeAndPassesTheOrientation) {
+  loader.image = DecodedImage{Bitmap{4000, 3000, 3, {}}, 6};
+  recognizer.observations = {{TextCandidate{"line", 1.0f}, {0.25, 0.5, 0.5, 0.25}}};
+  const Json reply = ocr({{"path", "photo.jpg"}});
+  EXPECT_EQ(recognizer.orientationSeen, 6);
+  EXPECT_EQ(reply["width"], 3000);
+  EXPECT_EQ(reply["height"], 4000);
+  EXPECT_EQ(reply["lines"][0]["box"].dump(), R"({"height":0.25,"width":0.5,"x":0.25,"y":0.25})");
+  EXPECT_EQ(reply["confidence"].dump(), "1");
+  EXPECT_FALSE(reply.contains("page"));
+  EXPECT_FALSE(reply.contains("pageCount"));
+}
+
+TEST_F(VisionOcr, ResolvesRequestedLanguagesOrUsesTheDefault) {
+  loader.image = DecodedImage{Bitmap{10, 10, 1, {}}, 1};
+  const std::pair<Json, std::vector<std::string>> cases[] = {
+      {Json::object(), {"zh-Hans", "en-US"}},
+      {{{"languages", Json::array()}}, {"zh-Hans", "en-US"}},
+      {{{"languages", {"FR-fr", "zh", "zh-Hans"}}}, {"fr-FR", "zh-Hans"}},
+      {{{"languages", "en"}}, {"en-US"}},
+  };
+  for (auto [params, expected] : cases) {
+    params["path"] = "a.png";
+    EXPECT_EQ(ocr(params)["languages"], Json(expected)) << params.dump();
+    EXPECT_EQ(recognizer.languagesSeen, expected);
+  }
+}
+
+TEST_F(VisionOcr, StickerWinsOverPathAndPage) {
+  loader.stickerSize = ImageSize{20, 10};
+  const Json reply = ocr({{"sticker", "TWFu"}, {"path", "doc.pdf"}, {"page", 2}});
+  EXPECT_EQ(loader.calls, std::vector<std::string>({"probe", "decode"}));
+  EXPECT_EQ(reply["width"], 20);
+  EXPECT_FALSE(reply.contains("page"));
+  EXPECT_FALSE(reply.contains("pageCount"));
+}
+
+TEST_F(VisionOcr, FailsWithTheMessagesTheAssistantReads) {
+  EXPECT_EQ(failure(Json::object()), "invalid_args: path is required");
+  EXPECT_EQ(failure({{"path", "   "}}), "invalid_args: path is required");
+  EXPECT_EQ(failure({{"path", "x.png"}}),
+            "invalid_args: x.png is not an image macOS can read (JPEG, PNG, HEIC, TIFF, GIF, "
+            "WebP, BMP or PDF)");
+  EXPECT_EQ(failure({{"path", "x.Pdf"}}), "execution_failed: cannot open PDF x.Pdf");
+  loader.stickerSize = ImageSize{513, 10};
+  EXPECT_EQ(failure({{"sticker", "TWFu"}}), "invalid_args: invalid sticker image");
+  loader.image = DecodedImage{Bitmap{10, 10, 1, {}}, 1};
+  EXPECT_EQ(failure({{"path", "x.png"}, {"languages", {"en", "xx"}}}),
+            "invalid_args: OCR does not support language xx on this Mac; supported: zh-Hans, "
+            "en-US, fr-FR");
+}
+
+TEST_F(VisionOcr, ChecksTheStickerHeaderBeforeDecoding) {
+  for (const ImageSize size : {ImageSize{513, 10}, ImageSize{10, 0}, ImageSize{0, 1}}) {
+    loader.calls.clear();
+    loader.stickerSize = size;
+    EXPECT_EQ(failure({{"sticker", "TWFu"}}), "invalid_args: invalid sticker image");
+    EXPECT_EQ(loader.calls, std::vector<std::string>({"probe"}));
+  }
+  loader.calls.clear();
+  EXPECT_EQ(failure({{"sticker", "TWFu\nTWFu"}}), "invalid_args: invalid sticker image");
+  EXPECT_EQ(failure({{"sticker", std::string(349532, 'A')}}), "invalid_args: invalid sticker image");
+  EXPECT_TRUE(loader.calls.empty());
+}
+
+TEST_F(VisionOcr, RecognizerFailuresPassThroughUnchanged) {
+  loader.image = DecodedImage{Bitmap{10, 10, 1, {}}, 1};
+  recognizer.failListing = true;
+  EXPECT_THROW(ocr({{"path", "x.png"}}), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace mirl
