@@ -51,12 +51,26 @@ std::string line(std::initializer_list<std::string> parts, std::string_view sepa
   return out;
 }
 
+// Chinese, Japanese and Korean addresses run their units together ("上海市浦东新区"); a name
+// in Latin letters still needs a space beside its neighbour ("Shanghai Municipality Shanghai").
+std::string runTogether(std::initializer_list<std::string> parts) {
+  std::string out;
+  for (const std::string& part : parts) {
+    const std::string piece = trimmedText(part);
+    if (piece.empty()) continue;
+    const auto ascii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (!out.empty() && (ascii(out.back()) || ascii(piece.front()))) out += ' ';
+    out += piece;
+  }
+  return out;
+}
+
 std::vector<std::string> linesOf(const PostalAddress& a) {
   switch (layoutOf(a.isoCountryCode)) {
     case Layout::europe: return {a.street, line({a.postalCode, a.city}), a.state, a.country};
     case Layout::britain: return {a.street, a.city, a.state, a.postalCode, a.country};
-    case Layout::eastAsia: return {a.country, line({a.state, a.city}, ""), a.street, a.postalCode};
-    case Layout::japan: return {line({a.postalCode.empty() ? "" : "〒" + a.postalCode}), line({a.state, a.city}, ""), a.street, a.country};
+    case Layout::eastAsia: return {a.country, runTogether({a.state, a.city}), a.street, a.postalCode};
+    case Layout::japan: return {line({a.postalCode.empty() ? "" : "〒" + a.postalCode}), runTogether({a.state, a.city}), a.street, a.country};
     case Layout::brazil: return {a.street, line({a.city, a.state}, " - "), a.postalCode, a.country};
     case Layout::russia: return {a.street, a.city, a.state, a.postalCode, a.country};
     case Layout::us: break;
