@@ -56,6 +56,7 @@ TEST(LocationEndToEnd, GeocodesWellKnownPlacesAndRefusesBadCoordinates) {
   EXPECT_EQ(shanghai["country"], "China");
   EXPECT_EQ(shanghai["country_code"], "CN");
   EXPECT_EQ(shanghai["time_zone"], "Asia/Shanghai");
+  EXPECT_EQ(shanghai["formatted"], "China, Shanghai Municipality Shanghai");
 
   // The open Pacific, thousands of kilometres from any city: not found, as a success.
   EXPECT_EQ(replies[3], json::parse(

@@ -192,6 +192,17 @@ TEST(PlacemarkInfo, FormattedOnlyForAPostalAddressWithText) {
   EXPECT_EQ(placemarkInfo(p)["formatted"], "Unter den Linden 77, 10117 Berlin, Berlin, Germany");
   p.hasPostalAddress = false;
   EXPECT_FALSE(placemarkInfo(p).contains("formatted"));
+  Placemark chinese;
+  chinese.administrativeArea = "上海市";
+  chinese.locality = "浦东新区";
+  chinese.country = "中国";
+  chinese.isoCountryCode = "CN";
+  chinese.hasPostalAddress = true;
+  EXPECT_EQ(placemarkInfo(chinese)["formatted"], "中国, 上海市浦东新区");
+  chinese.administrativeArea = "Shanghai Municipality";
+  chinese.locality = "Shanghai";
+  chinese.country = "China";
+  EXPECT_EQ(placemarkInfo(chinese)["formatted"], "China, Shanghai Municipality Shanghai");
   Placemark bare;
   bare.hasPostalAddress = true;
   EXPECT_EQ(placemarkInfo(bare), (Json{{"found", true}}));
