@@ -51,6 +51,10 @@ void applyDates(Event& event, const Params& params, bool creating, std::vector<s
     newEnd = *end;
   } else if (creating) {
     newEnd = event.allDay ? newStart : newStart + oneHour;
+  } else if (wasAllDay && !event.allDay) {
+    // An all-day length (whole days, its end the start of its last day) means nothing for a
+    // timed event: it becomes an hour long, as a new one would.
+    newEnd = newStart + oneHour;
   } else if (start && event.start && event.end) {
     newEnd = newStart + (*event.end - *event.start);
   } else {

@@ -31,7 +31,6 @@ std::optional<Located> locate(const Snapshot& tree, const std::string& itemId) {
       const fs::path named = c.folder / (itemId + itemExtension);
       std::error_code error;
       if (fs::is_regular_file(named, error)) return Located{&c, named};
-      continue;
     }
     for (const fs::path& file : event_items::itemFiles(c.folder)) {
       if (event_items::itemIdFor(c.calendar.id, file) == itemId) return Located{&c, file};
