@@ -5,6 +5,9 @@
 #include "calendar/container_lookup.h"
 #include "calendar/container_rows.h"
 #include "calendar/ek_status.h"
+#include "calendar/event_changes.h"
+#include "calendar/event_export.h"
+#include "calendar/event_listing.h"
 #include "permissions/guards.h"
 #include "platform/event_store_box.h"
 
@@ -82,6 +85,12 @@ void registerCalendar(Router& router, const Platform& platform) {
   router.add("calendar.calendars.create", guarded(platform, e, createHandler(e)));
   router.add("calendar.calendars.update", guarded(platform, e, updateHandler(e, "calendar_id")));
   router.add("calendar.calendars.delete", guarded(platform, e, deleteHandler(e, "calendar_id")));
+  router.add("calendar.events.list", guarded(platform, e, listEvents));
+  router.add("calendar.events.get", guarded(platform, e, getEvent));
+  router.add("calendar.events.create", guarded(platform, e, createEvent));
+  router.add("calendar.events.update", guarded(platform, e, updateEvent));
+  router.add("calendar.events.delete", guarded(platform, e, deleteEvent));
+  router.add("calendar.events.export", guarded(platform, e, exportEvents));
 }
 
 void registerReminders(Router& router, const Platform& platform) {

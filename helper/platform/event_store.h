@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/calendar_items.h"
+
 namespace mirl {
 
 // What a calendar holds: events or reminders (EventKit's entity types 0 and 1).
@@ -83,6 +85,23 @@ class EventStore {
   virtual Calendar updateCalendar(const std::string& id, const CalendarChange& change) = 0;
   // Removes the calendar with everything in it, entirely or not at all.
   virtual void removeCalendar(const std::string& id) = 0;
+
+  // Events and occurrences that overlap [start, end) (a zero-length event counts when it
+  // starts inside), series expanded, in the store's order; only those calendars when given.
+  // Collecting stops after `limit` occurrences.
+  virtual std::vector<Event> events(Instant start, Instant end,
+                                    const std::optional<std::vector<std::string>>& calendarIds,
+                                    std::size_t limit) = 0;
+  // The single event or series (at its first occurrence) with that item identifier.
+  virtual std::optional<Event> eventWithItemId(const std::string& itemId) = 0;
+  // The single event or series named by an Event::eventId.
+  virtual std::optional<Event> eventWithEventId(const std::string& eventId) = 0;
+  // Saves a new event (empty itemId) or a changed one. On an occurrence of a series, span this
+  // changes that occurrence alone and span future that occurrence and every later one (the
+  // series then ends before it and goes on as a new series). Returns the event as saved.
+  // Throws StoreRefusal and changes nothing when the store declines.
+  virtual Event saveEvent(const Event& event, Span span) = 0;
+  virtual void removeEvent(const Event& event, Span span) = 0;
 
   // Drops whatever the store holds from earlier reads, so that data a new permission opens is seen.
   virtual void reset() = 0;

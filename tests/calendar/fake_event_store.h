@@ -85,6 +85,16 @@ class FakeEventStore : public EventStore {
     std::erase_if(calendarList, [&id](const Calendar& c) { return c.id == id; });
   }
 
+  // Items are not modelled here; the event tests run over the vdir store.
+  std::vector<Event> events(Instant, Instant, const std::optional<std::vector<std::string>>&,
+                            std::size_t) override {
+    return {};
+  }
+  std::optional<Event> eventWithItemId(const std::string&) override { return std::nullopt; }
+  std::optional<Event> eventWithEventId(const std::string&) override { return std::nullopt; }
+  Event saveEvent(const Event&, Span) override { throw StoreRefusal("no items in this store"); }
+  void removeEvent(const Event&, Span) override { throw StoreRefusal("no items in this store"); }
+
   void reset() override { ++resets; }
 
  private:

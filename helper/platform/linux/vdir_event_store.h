@@ -2,8 +2,10 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 
 #include "platform/event_store.h"
+#include "platform/linux/item_cache.h"
 
 namespace mirl {
 
@@ -21,11 +23,23 @@ class VdirEventStore : public EventStore {
   Calendar createCalendar(const CalendarDraft& draft) override;
   Calendar updateCalendar(const std::string& id, const CalendarChange& change) override;
   void removeCalendar(const std::string& id) override;
+  std::vector<Event> events(Instant start, Instant end,
+                            const std::optional<std::vector<std::string>>& calendarIds,
+                            std::size_t limit) override;
+  std::optional<Event> eventWithItemId(const std::string& itemId) override;
+  std::optional<Event> eventWithEventId(const std::string& eventId) override;
+  Event saveEvent(const Event& event, Span span) override;
+  void removeEvent(const Event& event, Span span) override;
   void reset() override;
 
  private:
   void prepare();
+  Event createEvent(const Event& event);
   std::filesystem::path root_;
+  // Changes of one item are read, changed and written whole; this keeps two requests of this
+  // process from writing the same item at once (different items never wait on each other's disk).
+  std::mutex itemWrites_;
+  event_items::ItemCache items_;
 };
 
 }  // namespace mirl

@@ -1,0 +1,110 @@
+#include "calendar/event_fetch.h"
+
+#include <set>
+
+#include "bridge/dates.h"
+#include "bridge/helper_error.h"
+#include "calendar/container_lookup.h"
+#include "calendar/event_rows.h"
+#include "calendar/text_folding.h"
+
+namespace mirl {
+namespace {
+
+using std::chrono::seconds;
+
+constexpr seconds defaultSpan{1'209'600};  // 14 days
+constexpr seconds longestWindow{316'224'000};  // 3660 days
+constexpr seconds piece{31'536'000};  // 365 days
+constexpr seconds lookAround{172'800};  // 2 days
+constexpr std::size_t mostEvents = 50'000;
+
+bool bareDate(const Params& params, const char* key) {
+  const auto text = params.string(key);
+  return text && text->size() == 10;
+}
+
+std::chrono::microseconds distance(Instant a, Instant b) { return a > b ? a - b : b - a; }
+
+}  // namespace
+
+EventWindow eventWindow(const Params& params) {
+  std::optional<Instant> end = params.date("end");
+  if (end && bareDate(params, "end")) end = addLocalDays(*end, 1);
+  std::optional<Instant> start = params.date("start");
+  if (!start) start = end ? *end - defaultSpan : startOfLocalDay(now());
+  if (!end) end = *start + defaultSpan;
+  if (*end <= *start) throw invalidArgs("end must be after start");
+  if (*end - *start > longestWindow) {
+    throw invalidArgs("The time window is limited to about 10 years; narrow start/end.");
+  }
+  return {*start, *end};
+}
+
+std::optional<std::vector<Calendar>> eventCalendars(EventStore& store, const Params& params) {
+  std::vector<Calendar> chosen;
+  if (const auto value = params.string("calendar")) {
+    chosen.push_back(resolveContainer(store, EntityType::event, *value, false));
+  }
+  if (const auto ids = params.strings("calendar_ids")) {
+    for (const std::string& id : *ids) chosen.push_back(containerById(store, EntityType::event, id));
+  }
+  if (chosen.empty()) return std::nullopt;
+  return chosen;
+}
+
+std::vector<Event> fetchEvents(EventStore& store, Instant start, Instant end,
+                               const std::optional<std::vector<Calendar>>& calendars) {
+  std::optional<std::vector<std::string>> ids;
+  if (calendars) {
+    ids.emplace();
+    for (const Calendar& c : *calendars) ids->push_back(c.id);
+  }
+  std::vector<Event> kept;
+  std::set<std::string> seen;
+  for (Instant from = start; from < end;) {
+    const Instant to = std::min(from + piece, end);
+    for (Event& e : store.events(from, to, ids, mostEvents + 1)) {
+      if (!seen.insert(e.calendarId + "|" + eventIdOf(e)).second) continue;
+      kept.push_back(std::move(e));
+      if (kept.size() > mostEvents) {
+        throw invalidArgs("More than 50000 events in that window; narrow start/end or pick a calendar.");
+      }
+    }
+    from = to;
+  }
+  return kept;
+}
+
+bool matchesQuery(const Event& event, const std::string& foldedQuery) {
+  for (const std::string* field : {&event.title, &event.location, &event.notes}) {
+    if (foldedForMatching(*field).find(foldedQuery) != std::string::npos) return true;
+  }
+  return false;
+}
+
+Event resolveEvent(EventStore& store, const std::string& id) {
+  if (const auto at = id.rfind('@'); at != std::string::npos) {
+    if (const auto instant = parseDate(id.substr(at + 1))) {
+      const std::string itemId = id.substr(0, at);
+      std::vector<Event> candidates;
+      for (Event& e : store.events(*instant - lookAround, *instant + lookAround, std::nullopt, 1'000'000)) {
+        if (e.itemId == itemId) candidates.push_back(std::move(e));
+      }
+      for (const Event& e : candidates) {
+        if (e.start && distance(*e.start, *instant) < seconds(1)) return e;
+      }
+      for (const Event& e : candidates) {
+        if (e.occurrenceDate && distance(*e.occurrenceDate, *instant) < seconds(1)) return e;
+      }
+      throw invalidArgs("No occurrence " + id +
+                        " on this Mac any more (deleted or moved). Find it again with calendar.events.list.");
+    }
+  }
+  if (auto found = store.eventWithItemId(id)) return std::move(*found);
+  if (auto found = store.eventWithEventId(id)) return std::move(*found);
+  throw invalidArgs("No event with event_id " + id +
+                    " on this Mac (deleted, or not an event id). Find it with calendar.events.list.");
+}
+
+}  // namespace mirl

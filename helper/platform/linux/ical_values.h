@@ -1,0 +1,53 @@
+// Conversions between libical's values (times, zones, rules) and the store's own types.
+#pragma once
+
+#include <libical/ical.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "bridge/local_time.h"
+#include "platform/calendar_items.h"
+
+namespace mirl::ical {
+
+struct ComponentFree {
+  void operator()(icalcomponent* c) const { icalcomponent_free(c); }
+};
+using ComponentPtr = std::unique_ptr<icalcomponent, ComponentFree>;
+
+// Parses iCalendar text; null when it is not iCalendar at all.
+ComponentPtr parse(const std::string& text);
+// The component's text; libical's buffer released.
+std::string text(icalcomponent* component);
+
+// The instant a libical time stands for: UTC and zoned times exactly, floating times and dates
+// on this machine's clock (a date at its local midnight).
+Instant instantOf(const icaltimetype& time);
+
+// The time a property holds, with its zone: for a TZID that names a zone of the system's zone
+// data that zone (shared, computed once), else the file's own VTIMEZONE.
+icaltimetype timeOf(icalproperty* property, icalcomponent* component);
+
+// The zone of `name` from the system's zone data, or null when there is none by that name.
+icaltimezone* zoneNamed(const std::string& name);
+// The IANA name of the time's zone; empty for UTC, floating times and dates.
+std::string zoneNameOf(const icaltimetype& time);
+
+// How a time is written: as a date, in a zone, in UTC or floating.
+struct TimeForm {
+  bool date = false;
+  icaltimezone* zone = nullptr;  // with !date: null and utc false means floating local time
+  bool utc = false;
+  std::string tzid;  // the TZID parameter to write beside a zoned time
+};
+TimeForm formOf(const icaltimetype& time);
+// `instant` written in `form` (a date: its local calendar day).
+icaltimetype timeIn(Instant instant, const TimeForm& form);
+
+// Rules to and from libical's parsed form. `dateForm` writes UNTIL as a local date.
+RecurrenceRule ruleFrom(const icalrecurrencetype& recurrence);
+icalrecurrencetype recurrenceFrom(const RecurrenceRule& rule, bool dateForm);
+
+}  // namespace mirl::ical

@@ -1,0 +1,254 @@
+// Events in the vdir store: reading foreign files, saving and removing with both spans, moving,
+// unreadable files, and concurrent saves.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+#include "bridge/dates.h"
+#include "platform/linux/event_items.h"
+#include "event_fixture.h"
+
+namespace mirl {
+namespace {
+
+namespace fs = std::filesystem;
+
+Instant at(const char* text) { return *parseDate(text); }
+
+struct EventStoreTest : test::StoreFixture {
+  test::ZoneScope zone{"Europe/Berlin"};
+
+  std::vector<Event> window(const char* from, const char* to) {
+    auto found = store.events(at(from), at(to), std::nullopt, 100000);
+    std::sort(found.begin(), found.end(), [](const Event& a, const Event& b) { return *a.start < *b.start; });
+    return found;
+  }
+
+  Event weekly(int count) {
+    Event e;
+    e.calendarId = calendar.id;
+    e.title = "Standup";
+    e.start = at("2024-03-04T09:00");
+    e.end = at("2024-03-04T09:15");
+    RecurrenceRule rule;
+    rule.frequency = Frequency::weekly;
+    rule.count = count;
+    e.rules = {rule};
+    return store.saveEvent(e, Span::thisEvent);
+  }
+
+  std::size_t itemCount() const { return event_items_in(folder); }
+  static std::size_t event_items_in(const fs::path& f) {
+    std::size_t n = 0;
+    for (const auto& entry : fs::directory_iterator(f)) n += entry.path().extension() == ".ics";
+    return n;
+  }
+};
+
+TEST_F(EventStoreTest, NewTimedEventsKeepTheirWallClockTimeAcrossSummerTime) {
+  const Event saved = weekly(6);
+  EXPECT_EQ(saved.timeZone, "Europe/Berlin");
+  const auto found = window("2024-03-01", "2024-05-01");
+  ASSERT_EQ(found.size(), 6u);
+  EXPECT_EQ(localDateTimeText(*found[3].start), "2024-03-25T09:00:00+01:00");
+  EXPECT_EQ(localDateTimeText(*found[4].start), "2024-04-01T09:00:00+02:00");
+  EXPECT_EQ(*found[4].end - *found[4].start, std::chrono::minutes(15));
+  const std::string text = test::readText(folder / (saved.itemId + ".ics"));
+  EXPECT_NE(text.find("DTSTART;TZID=Europe/Berlin:20240304T090000"), std::string::npos) << text;
+  EXPECT_NE(text.find("BEGIN:VTIMEZONE"), std::string::npos);
+}
+
+TEST_F(EventStoreTest, SpanThisChangesOneOccurrenceOnly) {
+  weekly(4);
+  auto found = window("2024-03-01", "2024-04-01");
+  Event third = found.at(2);
+  third.title = "Standup (moved)";
+  third.start = at("2024-03-19T11:00");
+  third.end = at("2024-03-19T11:30");
+  const Event saved = store.saveEvent(third, Span::thisEvent);
+  EXPECT_TRUE(saved.detached);
+  EXPECT_EQ(saved.occurrenceDate, at("2024-03-18T09:00"));
+  found = window("2024-03-01", "2024-04-01");
+  ASSERT_EQ(found.size(), 4u);
+  std::vector<std::string> titles;
+  for (const Event& e : found) titles.push_back(e.title + " " + localDateTimeText(*e.start));
+  EXPECT_EQ(titles, (std::vector<std::string>{"Standup 2024-03-04T09:00:00+01:00", "Standup 2024-03-11T09:00:00+01:00",
+                                              "Standup (moved) 2024-03-19T11:00:00+01:00",
+                                              "Standup 2024-03-25T09:00:00+01:00"}));
+  EXPECT_TRUE(found[2].detached);
+  EXPECT_FALSE(found[2].rules.empty());
+  // Changing it again replaces the same detached occurrence instead of adding another.
+  Event again = found[2];
+  again.title = "Standup (moved twice)";
+  store.saveEvent(again, Span::thisEvent);
+  EXPECT_EQ(window("2024-03-01", "2024-04-01").size(), 4u);
+  EXPECT_EQ(itemCount(), 1u);
+}
+
+TEST_F(EventStoreTest, SpanFutureSplitsTheSeriesAndKeepsTheCount) {
+  weekly(6);
+  auto found = window("2024-03-01", "2024-05-01");
+  Event fourth = found.at(3);
+  fourth.title = "Planning";
+  fourth.start = *fourth.start + std::chrono::hours(1);
+  fourth.end = *fourth.end + std::chrono::hours(1);
+  const Event rest = store.saveEvent(fourth, Span::futureEvents);
+  EXPECT_NE(rest.itemId, fourth.itemId);
+  EXPECT_EQ(rest.rules.at(0).count, 3);
+  found = window("2024-03-01", "2024-05-01");
+  ASSERT_EQ(found.size(), 6u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(found[i].title, "Standup");
+    EXPECT_EQ(toLocal(*found[i].start).civil.hour, 9);
+  }
+  for (int i = 3; i < 6; ++i) {
+    EXPECT_EQ(found[i].title, "Planning");
+    EXPECT_EQ(toLocal(*found[i].start).civil.hour, 10);
+    EXPECT_EQ(found[i].itemId, rest.itemId);
+  }
+  EXPECT_EQ(itemCount(), 2u);
+}
+
+TEST_F(EventStoreTest, SpanFutureOnAnOpenSeriesEndsItTheDayBefore) {
+  Event e;
+  e.calendarId = calendar.id;
+  e.title = "Gym";
+  e.allDay = true;
+  e.start = at("2024-03-01");
+  e.end = e.start;
+  e.rules = {RecurrenceRule{}};
+  store.saveEvent(e, Span::thisEvent);
+  auto found = window("2024-03-01", "2024-03-11");
+  ASSERT_EQ(found.size(), 10u);
+  EXPECT_EQ(event_items::exclusiveEnd(found[0]), at("2024-03-02"));
+  Event sixth = found[5];
+  sixth.title = "Swim";
+  store.saveEvent(sixth, Span::futureEvents);
+  found = window("2024-03-01", "2024-03-11");
+  ASSERT_EQ(found.size(), 10u);
+  EXPECT_EQ(found[4].title, "Gym");
+  EXPECT_EQ(found[5].title, "Swim");
+  EXPECT_EQ(found[9].title, "Swim");
+}
+
+TEST_F(EventStoreTest, RemovingOneOccurrenceOrTheRest) {
+  const Event series = weekly(5);
+  auto found = window("2024-03-01", "2024-05-01");
+  store.removeEvent(found[1], Span::thisEvent);
+  found = window("2024-03-01", "2024-05-01");
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[1].start, at("2024-03-18T09:00"));
+  EXPECT_NE(test::readText(folder / (series.itemId + ".ics")).find("EXDATE;TZID=Europe/Berlin:20240311T090000"),
+            std::string::npos);
+  store.removeEvent(found[2], Span::futureEvents);
+  found = window("2024-03-01", "2024-05-01");
+  ASSERT_EQ(found.size(), 2u);
+  store.removeEvent(found[0], Span::futureEvents);
+  EXPECT_TRUE(window("2024-03-01", "2024-05-01").empty());
+  EXPECT_EQ(itemCount(), 0u);
+}
+
+TEST_F(EventStoreTest, ForeignFilesKeepWhatTheStoreDoesNotModel) {
+  const fs::path file = writeItem("khal-made.ics",
+                                  "BEGIN:VEVENT\r\nUID:abc@example.org\r\nDTSTAMP:20240101T000000Z\r\n"
+                                  "DTSTART:20240305T100000Z\r\nDTEND:20240305T110000Z\r\nSUMMARY:Review\r\n"
+                                  "CATEGORIES:work\r\nX-CUSTOM:keep me\r\n"
+                                  "ORGANIZER;CN=Boss:mailto:boss@example.org\r\n"
+                                  "ATTENDEE;CN=Me;PARTSTAT=DECLINED:mailto:ME@example.org\r\n"
+                                  "END:VEVENT\r\n");
+  test::writeText(root / folder.parent_path().filename() / ".mirl-account.json",
+                  test::readText(root / folder.parent_path().filename() / ".mirl-account.json")
+                      .replace(0, 1, "{\"owner\":\"mailto:me@example.org\","));
+  auto found = window("2024-03-01", "2024-04-01");
+  ASSERT_EQ(found.size(), 1u);
+  Event e = found[0];
+  EXPECT_EQ(e.externalId, "abc@example.org");
+  EXPECT_NE(e.itemId, "khal-made");
+  ASSERT_TRUE(store.eventWithItemId(e.itemId));
+  EXPECT_EQ(store.eventWithItemId(e.itemId)->title, "Review");
+  ASSERT_EQ(e.attendees.size(), 1u);
+  EXPECT_TRUE(e.attendees[0].isCurrentUser);
+  EXPECT_EQ(e.attendees[0].status, ParticipantStatus::declined);
+  EXPECT_EQ(e.organizer->name, "Boss");
+  e.title = "Review, again";
+  store.saveEvent(e, Span::thisEvent);
+  const std::string text = test::readText(file);
+  for (const char* kept : {"CATEGORIES:work", "X-CUSTOM:keep me", "PARTSTAT=DECLINED", "UID:abc@example.org",
+                           "DTSTART:20240305T100000Z", "SUMMARY:Review\\, again"}) {
+    EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
+  }
+}
+
+TEST_F(EventStoreTest, FilesThatAreNotICalendarAreSkippedAndLeftAlone) {
+  weekly(1);
+  const std::string junk = "this is not a calendar\n\0\x01 BEGIN:VEVENT";
+  const fs::path bad = folder / "broken.ics";
+  test::writeText(bad, junk);
+  test::writeText(folder / "truncated.ics", "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:2024");
+  test::writeText(folder / "todo.ics", test::icsWith("VTODO", "todo-1"));
+  const auto found = window("2024-03-01", "2024-04-01");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].title, "Standup");
+  EXPECT_EQ(test::readText(bad), junk);
+  EXPECT_FALSE(store.eventWithItemId(event_items::itemIdFor(calendar.id, bad)));
+}
+
+TEST_F(EventStoreTest, EveryReadSeesFilesChangedByOtherPrograms) {
+  const auto text = [](const char* title, const char* day) {
+    return std::string("BEGIN:VEVENT\r\nUID:same\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:202403") + day +
+           "T100000Z\r\nSUMMARY:" + title + "\r\nEND:VEVENT\r\n";
+  };
+  const fs::path file = writeItem("other.ics", text("Before", "05"));
+  ASSERT_EQ(window("2024-03-01", "2024-04-01").at(0).title, "Before");
+  // Rewritten in place with content of the same length, as an editor might.
+  { std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + text("Behind", "06") + "END:VCALENDAR\r\n"; }
+  auto found = window("2024-03-01", "2024-04-01");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].title, "Behind");
+  EXPECT_EQ(found[0].start, at("2024-03-06T10:00:00Z"));
+  fs::remove(file);
+  EXPECT_TRUE(window("2024-03-01", "2024-04-01").empty());
+}
+
+TEST_F(EventStoreTest, MovingToAnotherCalendarMovesTheFile) {
+  const Calendar other = store.createCalendar({EntityType::event, "Work", std::nullopt, calendar.source->id});
+  Event e = weekly(2);
+  e.calendarId = other.id;
+  e.title = "Moved";
+  const Event saved = store.saveEvent(e, Span::futureEvents);
+  EXPECT_EQ(saved.calendarId, other.id);
+  EXPECT_EQ(itemCount(), 0u);
+  EXPECT_EQ(event_items_in(folderOf(other.id)), 1u);
+  EXPECT_EQ(store.events(at("2024-03-01"), at("2024-04-01"), std::vector{other.id}, 10).size(), 2u);
+}
+
+TEST_F(EventStoreTest, ConcurrentSavesOfDifferentEventsLoseNone) {
+  constexpr int count = 24;
+  std::vector<Event> made;
+  for (int i = 0; i < count; ++i) {
+    Event e;
+    e.calendarId = calendar.id;
+    e.title = "Event " + std::to_string(i);
+    e.start = at("2024-03-04T09:00") + std::chrono::hours(i);
+    e.end = *e.start + std::chrono::minutes(30);
+    made.push_back(store.saveEvent(e, Span::thisEvent));
+  }
+  {
+    std::vector<std::jthread> writers;
+    for (int i = 0; i < count; ++i) {
+      writers.emplace_back([this, &made, i] {
+        VdirEventStore own(root);  // as another process would
+        Event e = made[static_cast<std::size_t>(i)];
+        e.title += " changed";
+        own.saveEvent(e, Span::thisEvent);
+      });
+    }
+  }
+  const auto found = window("2024-03-01", "2024-04-01");
+  ASSERT_EQ(found.size(), static_cast<std::size_t>(count));
+  for (const Event& e : found) EXPECT_TRUE(e.title.ends_with(" changed")) << e.title;
+}
+
+}  // namespace
+}  // namespace mirl
