@@ -34,8 +34,6 @@ const std::vector<std::string> allMethods = {
 
 // Methods whose group is still being built; this list only shrinks.
 const std::set<std::string> notYetBuilt = {
-    "calendar.events.list", "calendar.events.get", "calendar.events.create",
-    "calendar.events.update", "calendar.events.delete", "calendar.events.export",
     "reminders.lists.get", "reminders.items.list", "reminders.items.get",
     "reminders.items.create", "reminders.items.update", "reminders.items.complete",
     "reminders.items.delete",
