@@ -11,31 +11,20 @@
 #include <vector>
 
 #include "bridge/one_shot.h"
+#include "bench_points.h"
 #include "platform/linux/geonames_cities.h"
 #include "platform/linux/offline_geocoder.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using mirl::bench::Clock;
+using mirl::bench::microsSince;
+using mirl::bench::Point;
+using mirl::bench::pointsAnywhere;
+using mirl::bench::pointsNearEveryCity;
+using mirl::bench::printSpread;
 using mirl::GeocodeAnswer;
 using mirl::OfflineGeocoder;
-
-double microsSince(Clock::time_point start) {
-  return std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-}
-
-struct Point {
-  double latitude, longitude;
-};
-
-void printSpread(const char* what, std::vector<double> micros, int found) {
-  std::sort(micros.begin(), micros.end());
-  const auto at = [&](double share) {
-    return micros[std::min(micros.size() - 1, static_cast<std::size_t>(share * micros.size()))];
-  };
-  std::printf("%-44s n=%zu found=%d  median %.2f us  p99 %.2f us  max %.1f us\n", what,
-              micros.size(), found, at(0.5), at(0.99), micros.back());
-}
 
 void timeLookups(const char* what, const OfflineGeocoder& geocoder,
                  const std::vector<Point>& points) {
@@ -49,33 +38,6 @@ void timeLookups(const char* what, const OfflineGeocoder& geocoder,
     found += answer.placemarks.empty() ? 0 : 1;
   }
   printSpread(what, std::move(micros), found);
-}
-
-// A point near every city of the table: up to 4 km away in a random direction.
-std::vector<Point> pointsNearEveryCity(std::mt19937& random) {
-  std::uniform_real_distribution<double> metres(0, 4000), bearing(0, 2 * std::numbers::pi);
-  std::vector<Point> points;
-  for (const mirl::IndexedPlace& place : mirl::cityPlaces()) {
-    const double d = metres(random) / mirl::earthRadiusMetres, b = bearing(random);
-    const double lat = place.latitude * std::numbers::pi / 180;
-    const double lon = place.longitude * std::numbers::pi / 180;
-    const double lat2 = std::asin(std::sin(lat) * std::cos(d) + std::cos(lat) * std::sin(d) * std::cos(b));
-    const double lon2 = lon + std::atan2(std::sin(b) * std::sin(d) * std::cos(lat),
-                                         std::cos(d) - std::sin(lat) * std::sin(lat2));
-    points.push_back({lat2 * 180 / std::numbers::pi,
-                      std::remainder(lon2 * 180 / std::numbers::pi, 360.0)});
-  }
-  return points;
-}
-
-// Uniform over the sphere: mostly sea and wilderness, so mostly no result.
-std::vector<Point> pointsAnywhere(std::mt19937& random, int count) {
-  std::uniform_real_distribution<double> z(-1, 1), lon(-180, 180);
-  std::vector<Point> points;
-  for (int i = 0; i < count; ++i) {
-    points.push_back({std::asin(z(random)) * 180 / std::numbers::pi, lon(random)});
-  }
-  return points;
 }
 
 // The whole road a location method takes: start on the main queue, wait for the completion.
