@@ -11,6 +11,7 @@
 #include "permissions/permission_methods.h"
 #include "platform/data_root.h"
 #include "platform/linux/linux_platform.h"
+#include "reminders/reminder_methods.h"
 
 int main() {
   // A closed output pipe must fail the write, not kill the process with SIGPIPE.

@@ -29,6 +29,11 @@ class VdirEventStore : public EventStore {
   std::optional<Event> eventWithEventId(const std::string& eventId) override;
   Event saveEvent(const Event& event, Span span) override;
   void removeEvent(const Event& event, Span span) override;
+  std::vector<Reminder> reminders(ReminderStatus status,
+                                  const std::optional<std::vector<std::string>>& calendarIds) override;
+  std::optional<Reminder> reminderWithItemId(const std::string& itemId) override;
+  Reminder saveReminder(const Reminder& reminder) override;
+  void removeReminder(const Reminder& reminder) override;
   void reset() override;
 
  private:
