@@ -66,7 +66,7 @@ void setText(icalcomponent* v, icalproperty_kind kind, const std::string& value)
   icalcomponent_add_property(v, p);
 }
 
-std::optional<DateComponents> componentsOf(icalcomponent* v, icalproperty_kind kind) {
+std::optional<DateComponents> componentsOf(icalcomponent* v, icalproperty_kind kind, LocalMidnights* midnights) {
   icalproperty* p = icalcomponent_get_first_property(v, kind);
   if (p == nullptr) return std::nullopt;
   const icaltimetype t = icalproperty_get_datetime_with_component(p, v);
@@ -82,7 +82,7 @@ std::optional<DateComponents> componentsOf(icalcomponent* v, icalproperty_kind k
     d.second = t.second;
     d.timeZone = icaltime_is_utc(t) ? "UTC" : zoneNameOf(t);
   }
-  d.instant = instantOf(t);
+  d.instant = !d.hasTime && midnights != nullptr ? midnights->of(d.year, d.month, d.day) : instantOf(t);
   return d;
 }
 
@@ -114,7 +114,7 @@ icalproperty* dateProperty(icalproperty_kind kind, const DateComponents& d, ical
 
 void setDate(icalcomponent* v, icalcomponent* calendar, icalproperty_kind kind,
              const std::optional<DateComponents>& wanted) {
-  const auto current = componentsOf(v, kind);
+  const auto current = componentsOf(v, kind, nullptr);
   const auto sameFields = [](const DateComponents& a, const DateComponents& b) {
     return a.year == b.year && a.month == b.month && a.day == b.day && a.hasTime == b.hasTime &&
            (!a.hasTime || (a.hour == b.hour && a.minute == b.minute && a.second == b.second &&
@@ -280,7 +280,19 @@ void writeCompletion(icalcomponent* v, const Reminder& before, const Reminder& r
 
 }  // namespace
 
-Reminder reminderFrom(icalcomponent* v, const ItemContext& context) {
+Instant LocalMidnights::of(int year, int month, int day) {
+  const std::int64_t key = daysFromCivil(year, month, day);
+  if (const auto it = known_.find(key); it != known_.end()) return it->second;
+  CivilTime midnight;
+  midnight.year = year;
+  midnight.month = month;
+  midnight.day = day;
+  const Instant instant = fromLocal(midnight);
+  known_.emplace(key, instant);
+  return instant;
+}
+
+Reminder reminderFrom(icalcomponent* v, const ItemContext& context, LocalMidnights* midnights) {
   Reminder r;
   r.itemId = context.itemId;
   r.calendarId = context.calendarId;
@@ -293,8 +305,8 @@ Reminder reminderFrom(icalcomponent* v, const ItemContext& context) {
   if (icalproperty* p = icalcomponent_get_first_property(v, ICAL_PRIORITY_PROPERTY)) {
     r.priority = icalproperty_get_priority(p);
   }
-  r.due = componentsOf(v, ICAL_DUE_PROPERTY);
-  r.start = componentsOf(v, ICAL_DTSTART_PROPERTY);
+  r.due = componentsOf(v, ICAL_DUE_PROPERTY, midnights);
+  r.start = componentsOf(v, ICAL_DTSTART_PROPERTY, midnights);
   r.completionDate = utcTime(v, ICAL_COMPLETED_PROPERTY);
   const bool statusDone = icalcomponent_get_first_property(v, ICAL_STATUS_PROPERTY) != nullptr &&
                           icalcomponent_get_status(v) == ICAL_STATUS_COMPLETED;

@@ -79,10 +79,11 @@ std::vector<Reminder> collect(const FileList& files, ReminderStatus status) {
   const std::size_t threads = std::clamp<std::size_t>(files.size() / 256, 1, cores);
   std::vector<std::optional<Reminder>> found(files.size());
   const auto work = [&](std::size_t part) {
+    ical::LocalMidnights midnights;
     for (std::size_t i = part; i < files.size(); i += threads) {
       const auto& [list, file] = files[i];
       if (const auto item = readTodo(file, contextFor(*list, file))) {
-        Reminder r = ical::reminderFrom(item->todo, item->context);
+        Reminder r = ical::reminderFrom(item->todo, item->context, &midnights);
         if (wanted(r, status)) found[i] = std::move(r);
       }
     }
