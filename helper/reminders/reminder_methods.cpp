@@ -7,9 +7,10 @@
 namespace mirl {
 
 void registerReminders(Router& router, const Platform& platform) {
-  const EntityType r = EntityType::reminder;
   const ReminderListHandlers lists = reminderListHandlers(platform);
-  const auto guarded = [&platform, r](StoreHandler work) { return guardedStoreHandler(platform, r, std::move(work)); };
+  const auto guarded = [&platform](StoreHandler work) {
+    return guardedStoreHandler(platform, EntityType::reminder, std::move(work));
+  };
   router.add("reminders.status", lists.status);
   router.add("reminders.sources", lists.sources);
   router.add("reminders.lists.list", lists.list);

@@ -150,6 +150,21 @@ void readGeo(const std::string& uri, AlarmLocation& place) {
   place.longitude = longitude;
 }
 
+// The value as written, whatever type the property was read with (a URI or text), unescaped.
+std::string valueText(icalproperty* p) {
+  std::string out;
+  bool escaped = false;
+  for (const char c : textOf(icalproperty_get_value_as_string(p))) {
+    if (!escaped && c == '\\') {
+      escaped = true;
+      continue;
+    }
+    out += c;
+    escaped = false;
+  }
+  return out;
+}
+
 std::string parameterText(icalproperty* p, const char* name) {
   const char* value = icalproperty_get_parameter_as_string(p, name);
   return textOf(value);
@@ -162,11 +177,11 @@ ReminderAlarm alarmFrom(icalcomponent* a, const Reminder& r) {
     location.title = parameterText(place, "X-TITLE");
     location.radius = std::atof(parameterText(place, "X-APPLE-RADIUS").c_str());
     if (!std::isfinite(location.radius) || location.radius < 0) location.radius = 0;
-    readGeo(textOf(icalproperty_get_x(place)), location);
+    readGeo(valueText(place), location);
     alarm.location = location;
   }
   if (icalproperty* proximity = xProperty(a, proximityName)) {
-    const std::string word = textOf(icalproperty_get_x(proximity));
+    const std::string word = valueText(proximity);
     if (word == "ARRIVE") alarm.proximity = Proximity::enter;
     if (word == "DEPART") alarm.proximity = Proximity::leave;
   }
@@ -249,9 +264,12 @@ std::vector<icalcomponent*> alarmComponents(icalcomponent* v) {
 void writeAlarms(icalcomponent* v, const Reminder& before, const Reminder& r) {
   std::vector<bool> kept(r.alarms.size(), false);
   for (icalcomponent* a : alarmComponents(v)) {
+    // Kept as written only when it still means the same with the new dates (an offset written
+    // from the start moves with the start, not with the due date).
     const ReminderAlarm existing = alarmFrom(a, before);
+    const bool stillSame = alarmFrom(a, r) == existing;
     bool found = false;
-    for (std::size_t i = 0; i < r.alarms.size() && !found; ++i) {
+    for (std::size_t i = 0; i < r.alarms.size() && !found && stillSame; ++i) {
       if (!kept[i] && r.alarms[i] == existing) kept[i] = found = true;
     }
     if (!found) {
@@ -264,15 +282,18 @@ void writeAlarms(icalcomponent* v, const Reminder& before, const Reminder& r) {
   }
 }
 
+// A completion date completes the reminder; completing one without a date records the moment.
 void writeCompletion(icalcomponent* v, const Reminder& before, const Reminder& r) {
-  if (before.completed == r.completed && before.completionDate == r.completionDate) return;
+  const bool done = r.completed || r.completionDate.has_value();
+  if (before.completed == done && before.completionDate == r.completionDate) return;
   removeAll(v, ICAL_COMPLETED_PROPERTY);
   removeAll(v, ICAL_PERCENTCOMPLETE_PROPERTY);
   removeAll(v, ICAL_STATUS_PROPERTY);
-  if (r.completed) {
+  if (done) {
+    const Instant at = r.completionDate.value_or(before.completionDate.value_or(now()));
     icalcomponent_add_property(v, icalproperty_new_status(ICAL_STATUS_COMPLETED));
     icalcomponent_add_property(v, icalproperty_new_percentcomplete(100));
-    if (r.completionDate) icalcomponent_add_property(v, icalproperty_new_completed(utcValue(*r.completionDate)));
+    icalcomponent_add_property(v, icalproperty_new_completed(utcValue(at)));
   } else {
     icalcomponent_add_property(v, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
   }
