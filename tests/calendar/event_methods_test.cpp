@@ -202,6 +202,24 @@ TEST_F(EventMethods, NotesAreCutInListingsAndAttendeesInDetail) {
   EXPECT_EQ(crowd["attendees"].size(), 20u);
 }
 
+TEST_F(EventMethods, ListingStopsBeyond50000Events) {
+  result("calendar.status");
+  const auto series = [this](const std::string& name, const std::string& rule) {
+    test::writeText(calendarFolder() / (name + ".ics"),
+                    "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VEVENT\r\nUID:" + name +
+                        "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240101T000000Z\r\nSUMMARY:tick\r\nRRULE:" + rule +
+                        "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  };
+  series("ticks", "FREQ=MINUTELY;COUNT=50000");
+  const json window = {{"start", "2024-01-01T00:00:00Z"}, {"end", "2024-03-01T00:00:00Z"}, {"limit", 1}};
+  EXPECT_EQ(list(window)["total"], 50000);
+  series("one-more", "FREQ=DAILY;COUNT=1");
+  EXPECT_EQ(failure("calendar.events.list", window),
+            "More than 50000 events in that window; narrow start/end or pick a calendar.");
+  EXPECT_EQ(failure("calendar.events.export", window),
+            "More than 50000 events in that window; narrow start/end or pick a calendar.");
+}
+
 TEST_F(EventMethods, LookupMessages) {
   const json made = result("calendar.events.create", {{"title", "Weekly"}, {"start", "2024-03-04T09:00"},
                                                        {"recurrence", {{"frequency", "weekly"}}}});

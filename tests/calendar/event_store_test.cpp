@@ -194,6 +194,23 @@ TEST_F(EventStoreTest, FilesThatAreNotICalendarAreSkippedAndLeftAlone) {
   EXPECT_FALSE(store.eventWithItemId(event_items::itemIdFor(calendar.id, bad)));
 }
 
+TEST_F(EventStoreTest, EveryReadSeesFilesChangedByOtherPrograms) {
+  const auto text = [](const char* title, const char* day) {
+    return std::string("BEGIN:VEVENT\r\nUID:same\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:202403") + day +
+           "T100000Z\r\nSUMMARY:" + title + "\r\nEND:VEVENT\r\n";
+  };
+  const fs::path file = writeItem("other.ics", text("Before", "05"));
+  ASSERT_EQ(window("2024-03-01", "2024-04-01").at(0).title, "Before");
+  // Rewritten in place with content of the same length, as an editor might.
+  { std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out) << "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + text("Behind", "06") + "END:VCALENDAR\r\n"; }
+  auto found = window("2024-03-01", "2024-04-01");
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].title, "Behind");
+  EXPECT_EQ(found[0].start, at("2024-03-06T10:00:00Z"));
+  fs::remove(file);
+  EXPECT_TRUE(window("2024-03-01", "2024-04-01").empty());
+}
+
 TEST_F(EventStoreTest, MovingToAnotherCalendarMovesTheFile) {
   const Calendar other = store.createCalendar({EntityType::event, "Work", std::nullopt, calendar.source->id});
   Event e = weekly(2);

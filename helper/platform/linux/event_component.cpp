@@ -138,7 +138,7 @@ std::vector<Alarm> alarmsOf(icalcomponent* v, double length) {
 void readDates(icalcomponent* v, Event& e) {
   icalproperty* dtstart = icalcomponent_get_first_property(v, ICAL_DTSTART_PROPERTY);
   if (dtstart == nullptr) return;
-  const icaltimetype start = icalproperty_get_datetime_with_component(dtstart, v);
+  const icaltimetype start = timeOf(dtstart, v);
   if (icaltime_is_null_time(start)) return;
   e.start = instantOf(start);
   e.allDay = start.is_date != 0;
@@ -157,7 +157,7 @@ void readDates(icalcomponent* v, Event& e) {
     }
     e.end = addLocalDays(*e.start, static_cast<int>(std::max<std::int64_t>(days, 1) - 1));
   } else if (dtend != nullptr) {
-    e.end = instantOf(icalproperty_get_datetime_with_component(dtend, v));
+    e.end = instantOf(timeOf(dtend, v));
   } else if (duration != nullptr) {
     e.end = *e.start + std::chrono::seconds(icaldurationtype_as_int(icalproperty_get_duration(duration)));
   } else {
@@ -250,7 +250,7 @@ Event eventFrom(icalcomponent* v, const ItemContext& context) {
   }
   if (icalproperty* p = icalcomponent_get_first_property(v, ICAL_RECURRENCEID_PROPERTY)) {
     e.detached = true;
-    e.occurrenceDate = instantOf(icalproperty_get_datetime_with_component(p, v));
+    e.occurrenceDate = instantOf(timeOf(p, v));
   } else {
     e.occurrenceDate = e.start;
   }
@@ -260,7 +260,7 @@ Event eventFrom(icalcomponent* v, const ItemContext& context) {
 TimeForm startForm(icalcomponent* v) {
   icalproperty* dtstart = icalcomponent_get_first_property(v, ICAL_DTSTART_PROPERTY);
   if (dtstart == nullptr) return TimeForm{false, nullptr, true, {}};
-  TimeForm form = formOf(icalproperty_get_datetime_with_component(dtstart, v));
+  TimeForm form = formOf(timeOf(dtstart, v));
   if (icalparameter* tzid = icalproperty_get_first_parameter(dtstart, ICAL_TZID_PARAMETER)) {
     form.tzid = textOf(icalparameter_get_tzid(tzid));
   }

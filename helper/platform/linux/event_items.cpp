@@ -54,7 +54,7 @@ void removeAll(icalcomponent* v, icalproperty_kind kind) {
 }
 
 Instant timeOf(icalproperty* p, icalcomponent* v) {
-  return ical::instantOf(icalproperty_get_datetime_with_component(p, v));
+  return ical::instantOf(ical::timeOf(p, v));
 }
 
 std::optional<Instant> recurrenceIdOf(icalcomponent* v) {
@@ -66,12 +66,8 @@ std::optional<Instant> recurrenceIdOf(icalcomponent* v) {
 // Calls `visit` with each start one RRULE gives, in order, while before `stop`; `visit` returns
 // false to stop early.
 template <typename Visit>
-void eachRuleStart(icalcomponent* master, icalproperty* rrule, Instant stop, Visit visit) {
-  icalproperty* dtstart = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
-  if (dtstart == nullptr) return;
-  const icaltimetype first = icalproperty_get_datetime_with_component(dtstart, master);
-  const std::unique_ptr<icalrecur_iterator, IteratorFree> it(
-      icalrecur_iterator_new(icalproperty_get_rrule(rrule), first));
+void eachStart(const icalrecurrencetype& rule, const icaltimetype& first, Instant stop, Visit visit) {
+  const std::unique_ptr<icalrecur_iterator, IteratorFree> it(icalrecur_iterator_new(rule, first));
   if (!it) return;
   for (std::size_t n = 0; n < maxIterations; ++n) {
     icaltimetype t = icalrecur_iterator_next(it.get());
@@ -80,6 +76,15 @@ void eachRuleStart(icalcomponent* master, icalproperty* rrule, Instant stop, Vis
     const Instant start = ical::instantOf(t);
     if (start >= stop || !visit(start)) return;
   }
+}
+
+// Calls `visit` with each start one RRULE gives, in order, while before `stop`; `visit` returns
+// false to stop early.
+template <typename Visit>
+void eachRuleStart(icalcomponent* master, icalproperty* rrule, Instant stop, Visit visit) {
+  icalproperty* dtstart = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
+  if (dtstart == nullptr) return;
+  eachStart(icalproperty_get_rrule(rrule), ical::timeOf(dtstart, master), stop, visit);
 }
 
 // How many starts the rule gives before `key`.
@@ -239,45 +244,84 @@ Instant exclusiveEnd(const Event& e) {
   return e.allDay ? addLocalDays(startOfLocalDay(end), 1) : end;
 }
 
-void expand(const ItemFile& item, Instant start, Instant end, std::vector<Event>& out, std::size_t cap) {
+ItemDigest digest(const ItemFile& item) {
+  ItemDigest d;
   icalcomponent* master = item.master();
+  if (master == nullptr) {
+    for (icalcomponent* o : item.overrides()) d.singles.push_back(ical::eventFrom(o, item.context));
+    return d;
+  }
+  d.base = ical::eventFrom(master, item.context);
+  if (!item.repeats()) return d;
+  icalproperty* dtstart = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
+  if (dtstart == nullptr) return d;
+  d.first = ical::timeOf(dtstart, master);
+  // A zone from the file's own VTIMEZONE lives only as long as the parsed file.
+  d.selfContained = d.first.zone == nullptr || icaltime_is_utc(d.first) ||
+                    ical::zoneNamed(ical::zoneNameOf(d.first)) == d.first.zone;
+  for (icalproperty* p : properties(master, ICAL_RRULE_PROPERTY)) {
+    icalrecurrencetype rule = icalproperty_get_rrule(p);
+    if (rule.rscale != nullptr) d.selfContained = false;
+    d.rules.push_back(rule);
+  }
+  d.firstStart = ical::instantOf(d.first);
+  // Where a series ends is worked out once per reading of the file, so that window queries
+  // can pass over series that are over.
+  const bool ends = std::all_of(d.rules.begin(), d.rules.end(), [](const icalrecurrencetype& r) {
+    return r.count > 0 || !icaltime_is_null_time(r.until);
+  });
+  if (ends) {
+    Instant last = d.firstStart;
+    for (const icalrecurrencetype& rule : d.rules) {
+      eachStart(rule, d.first, Instant::max(), [&last](Instant s) {
+        last = std::max(last, s);
+        return true;
+      });
+    }
+    d.lastStart = last;
+  }
+  for (icalproperty* p : properties(master, ICAL_EXDATE_PROPERTY)) d.excluded.insert(secondsOf(timeOf(p, master)));
+  for (icalcomponent* o : item.overrides()) {
+    const auto id = recurrenceIdOf(o);
+    if (!id) continue;
+    d.replaced.insert(secondsOf(*id));
+    if (d.excluded.count(secondsOf(*id))) continue;
+    Event e = ical::eventFrom(o, item.context);
+    e.rules = d.base->rules;
+    d.overrides.push_back(std::move(e));
+  }
+  return d;
+}
+
+void expand(const ItemDigest& d, Instant start, Instant end, std::vector<Event>& out, std::size_t cap) {
   const auto emit = [&](Event e) {
     if (out.size() < cap && overlaps(e, start, end)) out.push_back(std::move(e));
   };
-  if (master == nullptr || !item.repeats()) {
-    if (master != nullptr) {
-      emit(ical::eventFrom(master, item.context));
-    } else {
-      for (icalcomponent* o : item.overrides()) emit(ical::eventFrom(o, item.context));
-    }
+  for (const Event& e : d.singles) emit(e);
+  if (!d.base) return;
+  if (d.rules.empty()) {
+    emit(*d.base);
     return;
   }
-  const Event base = ical::eventFrom(master, item.context);
-  std::set<std::int64_t> excluded;
-  for (icalproperty* p : properties(master, ICAL_EXDATE_PROPERTY)) excluded.insert(secondsOf(timeOf(p, master)));
-  std::set<std::int64_t> replaced;
-  for (icalcomponent* o : item.overrides()) {
-    if (const auto id = recurrenceIdOf(o)) replaced.insert(secondsOf(*id));
-  }
-  const std::vector<icalproperty*> rules = properties(master, ICAL_RRULE_PROPERTY);
+  // No occurrence of the rules can reach the window: it starts after it, or ended before it
+  // (a margin of two days for all-day ends and changes of the clocks).
+  const auto length = exclusiveEnd(*d.base) - d.base->start.value_or(Instant{}) + std::chrono::hours(48);
+  const bool outside = d.firstStart >= end || (d.lastStart && *d.lastStart + length < start);
   std::set<std::int64_t> seen;
-  const Instant latestStart = end;
-  for (icalproperty* rule : rules) {
-    eachRuleStart(master, rule, latestStart, [&](Instant s) {
+  for (const icalrecurrencetype& rule : outside ? std::vector<icalrecurrencetype>{} : d.rules) {
+    eachStart(rule, d.first, end, [&](Instant s) {
       const std::int64_t key = secondsOf(s);
-      if (excluded.count(key) || replaced.count(key)) return true;
-      if (rules.size() > 1 && !seen.insert(key).second) return true;
-      emit(occurrenceOf(base, s));
+      if (d.excluded.count(key) || d.replaced.count(key)) return true;
+      if (d.rules.size() > 1 && !seen.insert(key).second) return true;
+      emit(occurrenceOf(*d.base, s));
       return out.size() < cap;
     });
   }
-  for (icalcomponent* o : item.overrides()) {
-    const auto id = recurrenceIdOf(o);
-    if (id && excluded.count(secondsOf(*id))) continue;
-    Event e = ical::eventFrom(o, item.context);
-    e.rules = base.rules;
-    emit(std::move(e));
-  }
+  for (const Event& e : d.overrides) emit(e);
+}
+
+void expand(const ItemFile& item, Instant start, Instant end, std::vector<Event>& out, std::size_t cap) {
+  expand(digest(item), start, end, out, cap);
 }
 
 ItemFile newItem(const Event& event, const fs::path& path, ical::ItemContext context) {

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <filesystem>
+#include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -39,7 +41,24 @@ std::optional<ItemFile> parseItem(const std::string& text, const std::filesystem
                                   ical::ItemContext context);
 std::optional<ItemFile> readItem(const std::filesystem::path& path, ical::ItemContext context);
 
+// What expanding an item needs, read out of the parsed file once.
+struct ItemDigest {
+  std::optional<Event> base;   // the single event, or the series at its first occurrence
+  std::vector<Event> singles;  // detached occurrences of a file without its series
+  icaltimetype first{};        // the series' DTSTART as written
+  std::vector<icalrecurrencetype> rules;
+  Instant firstStart{};                  // the first occurrence's start
+  std::optional<Instant> lastStart;      // the last occurrence's start, when every rule ends
+  std::set<std::int64_t> excluded;  // EXDATE, in seconds since 1970
+  std::set<std::int64_t> replaced;  // RECURRENCE-ID of the detached occurrences
+  std::vector<Event> overrides;
+  bool selfContained = true;  // holds nothing that points into the parsed file
+};
+ItemDigest digest(const ItemFile& item);
+
 // Appends the occurrences that overlap [start, end), at most `cap` of them.
+void expand(const ItemDigest& item, Instant start, Instant end, std::vector<Event>& out,
+            std::size_t cap);
 void expand(const ItemFile& item, Instant start, Instant end, std::vector<Event>& out,
             std::size_t cap);
 

@@ -62,6 +62,20 @@ Instant instantOf(const icaltimetype& time) {
   return fromLocal(civil);
 }
 
+icaltimetype timeOf(icalproperty* property, icalcomponent* component) {
+  icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+  if (tzid != nullptr) {
+    // Each file's own VTIMEZONE would have its transitions worked out afresh for every file.
+    const char* name = icalparameter_get_tzid(tzid);
+    if (icaltimezone* zone = name != nullptr ? zoneNamed(name) : nullptr) {
+      icaltimetype time = icalvalue_get_datetime(icalproperty_get_value(property));
+      time.zone = zone;
+      return time;
+    }
+  }
+  return icalproperty_get_datetime_with_component(property, component);
+}
+
 icaltimezone* zoneNamed(const std::string& name) {
   if (name.empty() || name == "UTC") return nullptr;
   return icaltimezone_get_builtin_timezone(name.c_str());

@@ -26,6 +26,10 @@ std::string text(icalcomponent* component);
 // on this machine's clock (a date at its local midnight).
 Instant instantOf(const icaltimetype& time);
 
+// The time a property holds, with its zone: for a TZID that names a zone of the system's zone
+// data that zone (shared, computed once), else the file's own VTIMEZONE.
+icaltimetype timeOf(icalproperty* property, icalcomponent* component);
+
 // The zone of `name` from the system's zone data, or null when there is none by that name.
 icaltimezone* zoneNamed(const std::string& name);
 // The IANA name of the time's zone; empty for UTC, floating times and dates.

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/event_store.h"
+#include "platform/linux/item_cache.h"
 
 namespace mirl {
 
@@ -43,6 +44,7 @@ class VdirEventStore : public EventStore {
   // Changes of one item are read, changed and written whole; this keeps two requests of this
   // process from writing the same item at once (different items never wait on each other's disk).
   std::mutex itemWrites_;
+  event_items::ItemCache items_;
 };
 
 }  // namespace mirl

@@ -1,5 +1,6 @@
 // The event half of the vdir store: window queries over item files, lookups, saving and removal.
 #include <algorithm>
+#include <unordered_set>
 #include <thread>
 
 #include "platform/linux/calendar_tree.h"
@@ -20,27 +21,46 @@ ical::ItemContext contextFor(const CalendarFolder& calendar, const fs::path& fil
 }
 
 struct Located {
-  const CalendarFolder* calendar = nullptr;
+  CalendarFolder calendar;
   fs::path file;
 };
 
-std::optional<Located> locate(const Snapshot& tree, const std::string& itemId) {
+bool visible(const fs::path& path) { return !path.filename().string().starts_with("."); }
+
+// A file this program named after the identifier: found by name, reading only its own
+// calendar's metadata.
+std::optional<Located> locateByName(const fs::path& root, const std::string& itemId) {
+  std::error_code error;
+  for (fs::directory_iterator account(root, error), end; !error && account != end; account.increment(error)) {
+    if (!visible(account->path()) || !account->is_directory()) continue;
+    std::error_code inner;
+    for (fs::directory_iterator c(account->path(), inner), stop; !inner && c != stop; c.increment(inner)) {
+      const fs::path named = c->path() / (itemId + itemExtension);
+      std::error_code missing;
+      if (!visible(c->path()) || !fs::is_regular_file(named, missing)) continue;
+      auto calendar = readCalendarFolder(readAccountFolder(account->path()), c->path());
+      if (calendar && calendar->calendar.entity == EntityType::event) return Located{std::move(*calendar), named};
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<Located> locate(const fs::path& root, const std::string& itemId) {
+  if (event_items::uuidShaped(itemId)) {
+    if (auto found = locateByName(root, itemId)) return found;
+  }
+  const Snapshot tree = readTree(root);
   for (const CalendarFolder& c : tree.calendars) {
     if (c.calendar.entity != EntityType::event) continue;
-    if (event_items::uuidShaped(itemId)) {
-      const fs::path named = c.folder / (itemId + itemExtension);
-      std::error_code error;
-      if (fs::is_regular_file(named, error)) return Located{&c, named};
-    }
     for (const fs::path& file : event_items::itemFiles(c.folder)) {
-      if (event_items::itemIdFor(c.calendar.id, file) == itemId) return Located{&c, file};
+      if (event_items::itemIdFor(c.calendar.id, file) == itemId) return Located{c, file};
     }
   }
   return std::nullopt;
 }
 
 ItemFile readLocated(const Located& at) {
-  auto item = event_items::readItem(at.file, contextFor(*at.calendar, at.file));
+  auto item = event_items::readItem(at.file, contextFor(at.calendar, at.file));
   if (!item || item->master() == nullptr) throw StoreRefusal("The event's file can no longer be read");
   return std::move(*item);
 }
@@ -76,17 +96,17 @@ Event savedFrom(const ItemFile& item, icalcomponent* v) {
   return saved;
 }
 
-// Every occurrence in the window, the files parsed on several threads.
+// Every occurrence in the window, the files read on several threads.
 std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, fs::path>>& files,
-                           Instant start, Instant end, std::size_t limit) {
+                           Instant start, Instant end, std::size_t limit, event_items::ItemCache& cache) {
   const std::size_t threads =
       std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
   std::vector<std::vector<Event>> found(threads);
   const auto work = [&](std::size_t part) {
     for (std::size_t i = part; i < files.size(); i += threads) {
       const auto& [calendar, file] = files[i];
-      if (const auto item = event_items::readItem(file, contextFor(*calendar, file))) {
-        event_items::expand(*item, start, end, found[part], limit);
+      if (const auto digest = cache.digestOf(file, contextFor(*calendar, file))) {
+        event_items::expand(*digest, start, end, found[part], limit);
       }
       if (found[part].size() >= limit) return;
     }
@@ -120,19 +140,22 @@ std::vector<Event> VdirEventStore::events(Instant start, Instant end,
     }
     for (fs::path& file : event_items::itemFiles(c.folder)) files.emplace_back(&c, std::move(file));
   }
-  return collect(files, start, end, limit);
+  if (!calendarIds) {  // every file of the tree was seen: forget those that are gone
+    std::unordered_set<std::string> present;
+    for (const auto& entry : files) present.insert(entry.second.string());
+    items_.retainOnly(present);
+  }
+  return collect(files, start, end, limit, items_);
 }
 
 std::optional<Event> VdirEventStore::eventWithItemId(const std::string& itemId) {
-  const Snapshot tree = readTree(root_);
-  const auto at = locate(tree, itemId);
+  const auto at = locate(root_, itemId);
   if (!at) return std::nullopt;
-  const auto item = event_items::readItem(at->file, contextFor(*at->calendar, at->file));
-  if (!item) return std::nullopt;
-  if (icalcomponent* master = item->master()) return ical::eventFrom(master, item->context);
-  const auto overrides = item->overrides();
-  if (overrides.empty()) return std::nullopt;
-  return ical::eventFrom(overrides.front(), item->context);
+  const auto digest = items_.digestOf(at->file, contextFor(at->calendar, at->file));
+  if (!digest) return std::nullopt;
+  if (digest->base) return digest->base;
+  if (digest->singles.empty()) return std::nullopt;
+  return digest->singles.front();
 }
 
 std::optional<Event> VdirEventStore::eventWithEventId(const std::string& eventId) {
@@ -154,10 +177,10 @@ Event VdirEventStore::createEvent(const Event& event) {
 Event VdirEventStore::saveEvent(const Event& event, Span span) {
   const std::lock_guard lock(itemWrites_);
   if (event.itemId.empty()) return createEvent(event);
-  const Snapshot tree = readTree(root_);
-  const auto at = locate(tree, event.itemId);
+  const auto at = locate(root_, event.itemId);
   if (!at) throw StoreRefusal("The event no longer exists");
-  const CalendarFolder& from = writableCalendar(tree, at->calendar->calendar.id);
+  const Snapshot tree = readTree(root_);
+  const CalendarFolder& from = writableCalendar(tree, at->calendar.calendar.id);
   const CalendarFolder& to = writableCalendar(tree, event.calendarId.empty() ? from.calendar.id : event.calendarId);
   ItemFile item = readLocated(*at);
   icalcomponent* master = item.master();
@@ -209,10 +232,10 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
 
 void VdirEventStore::removeEvent(const Event& event, Span span) {
   const std::lock_guard lock(itemWrites_);
-  const Snapshot tree = readTree(root_);
-  const auto at = locate(tree, event.itemId);
+  const auto at = locate(root_, event.itemId);
   if (!at) throw StoreRefusal("The event no longer exists");
-  writableCalendar(tree, at->calendar->calendar.id);
+  const Snapshot tree = readTree(root_);
+  writableCalendar(tree, at->calendar.calendar.id);
   ItemFile item = readLocated(*at);
   if (!item.repeats()) {
     removeFile(item.path);
