@@ -54,7 +54,7 @@ def build_tree(tree):
 def time_helper(helper, home):
     env = dict(os.environ, XDG_DATA_HOME=home)
     proc = subprocess.Popen([helper], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
-    samples, total = [], None
+    samples, total, first = [], None, None
     for i in range(ROUNDS + 1):
         start = time.perf_counter()
         proc.stdin.write(json.dumps({"id": i, "method": "reminders.items.list",
@@ -64,11 +64,13 @@ def time_helper(helper, home):
         elapsed = time.perf_counter() - start
         assert reply["ok"], reply
         total = reply["result"]["total"]
-        if i > 0:  # the first request also builds the shared store
+        if i == 0:  # the first request also opens the store and parses every file
+            first = elapsed
+        else:
             samples.append(elapsed)
     proc.stdin.close()
     proc.wait()
-    return total, sorted(samples)
+    return total, first, sorted(samples)
 
 
 def time_todoman(home, tree):
@@ -93,17 +95,18 @@ def main():
         made = build_tree(tree)
         with open(os.path.join(data, "privacy.json"), "w") as f:
             json.dump({"reminders": {"state": "authorized"}}, f)
-        total, samples = time_helper(helper, home)
+        total, first_request, samples = time_helper(helper, home)
         assert total == made, (total, made)
         median = samples[len(samples) // 2]
         print(f"reminders.items.list, status all, {made} reminders in {LISTS} lists "
               f"(fetch, filter, sort all; one page of 500 rows), {ROUNDS} requests:")
-        print(f"  helper: median {median * 1e3:.0f} ms  best {samples[0] * 1e3:.0f} ms")
+        print(f"  helper: first request (every file parsed) {first_request * 1e3:.0f} ms, then median "
+              f"{median * 1e3:.0f} ms  best {samples[0] * 1e3:.0f} ms (files checked, parsed only when changed)")
         first, runs, lines = time_todoman(home, tree)
         todo = runs[len(runs) // 2]
         print(f"  todoman list --status ANY on the same tree ({lines} lines): first run (filling its cache) "
               f"{first * 1e3:.0f} ms, then median {todo * 1e3:.0f} ms")
-        print(f"  helper / todoman (cached): {median / todo:.3f}  (target: at most 0.1)")
+        print(f"  helper / todoman: {median / todo:.3f} warm, {first_request / first:.3f} cold  (target: at most 0.1)")
 
 
 if __name__ == "__main__":

@@ -172,3 +172,31 @@ TEST_F(ReminderStore, MovesAndRefusals) {
 
 }  // namespace
 }  // namespace mirl
+
+namespace mirl {
+namespace {
+
+struct ReminderStoreRereads : test::ReminderFixture {};
+
+TEST_F(ReminderStoreRereads, EveryFetchSeesTheFilesAndTheZoneAsTheyAreNow) {
+  const auto path = writeTodo("00000000-0000-0000-0000-000000000001", "SUMMARY:aaaa\r\nDUE;VALUE=DATE:20240501\r\n");
+  writeTodo("00000000-0000-0000-0000-000000000002", "SUMMARY:gone\r\n");
+  ASSERT_EQ(store.reminders(ReminderStatus::all, std::nullopt).size(), 2u);
+  // Rewritten in place by another program, to the same size.
+  std::string text = test::readText(path);
+  text.replace(text.find("aaaa"), 4, "bbbb");
+  test::writeText(path, text);
+  std::filesystem::remove(folder / "00000000-0000-0000-0000-000000000002.ics");
+  auto all = store.reminders(ReminderStatus::all, std::nullopt);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(all[0].title, "bbbb");
+  EXPECT_EQ(localDateTimeText(all[0].due->instant), "2024-05-01T00:00:00+08:00");
+  // A day is due at the local midnight of the zone the machine has now.
+  test::ZoneScope berlin("Europe/Berlin");
+  all = store.reminders(ReminderStatus::all, std::nullopt);
+  ASSERT_EQ(all.size(), 1u);
+  EXPECT_EQ(localDateTimeText(all[0].due->instant), "2024-05-01T00:00:00+02:00");
+}
+
+}  // namespace
+}  // namespace mirl

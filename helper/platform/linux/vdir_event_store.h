@@ -6,6 +6,7 @@
 
 #include "platform/event_store.h"
 #include "platform/linux/item_cache.h"
+#include "platform/linux/reminder_cache.h"
 
 namespace mirl {
 
@@ -45,6 +46,7 @@ class VdirEventStore : public EventStore {
   // process from writing the same item at once (different items never wait on each other's disk).
   std::mutex itemWrites_;
   event_items::ItemCache items_;
+  ical::ReminderCache reminderCache_;
 };
 
 }  // namespace mirl

@@ -5,6 +5,7 @@
 #include "platform/linux/calendar_tree.h"
 #include "platform/linux/event_items.h"
 #include "platform/linux/file_replace.h"
+#include "platform/linux/reminder_cache.h"
 #include "platform/linux/reminder_component.h"
 #include "platform/linux/vdir_event_store.h"
 
@@ -14,52 +15,11 @@ using namespace calendar_tree;
 
 namespace {
 
-constexpr const char* productId = "-//Mirl//Device Actions//ZH";
-
-// One parsed reminder file: the VCALENDAR and the VTODO in it (the one without RECURRENCE-ID).
-struct TodoFile {
-  fs::path path;
-  ical::ComponentPtr root;
-  icalcomponent* todo = nullptr;
-  ical::ItemContext context;
-};
+using ical::TodoFile;
+using ical::readTodo;
 
 ical::ItemContext contextFor(const CalendarFolder& list, const fs::path& file) {
   return {event_items::itemIdFor(list.calendar.id, file), list.calendar.id, {}};
-}
-
-ical::ComponentPtr emptyCalendar() {
-  ical::ComponentPtr root(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
-  icalcomponent_add_property(root.get(), icalproperty_new_version("2.0"));
-  icalcomponent_add_property(root.get(), icalproperty_new_prodid(productId));
-  return root;
-}
-
-icalcomponent* firstTodo(icalcomponent* root) {
-  icalcomponent* fallback = nullptr;
-  for (icalcomponent* t = icalcomponent_get_first_component(root, ICAL_VTODO_COMPONENT); t != nullptr;
-       t = icalcomponent_get_next_component(root, ICAL_VTODO_COMPONENT)) {
-    if (icalcomponent_get_first_property(t, ICAL_RECURRENCEID_PROPERTY) == nullptr) return t;
-    if (fallback == nullptr) fallback = t;
-  }
-  return fallback;
-}
-
-// Absent when the file cannot be read, is not iCalendar or holds no VTODO.
-std::optional<TodoFile> readTodo(const fs::path& path, ical::ItemContext context) {
-  const auto bytes = readWholeFile(path);
-  if (!bytes) return std::nullopt;
-  ical::ComponentPtr parsed = ical::parse(*bytes);
-  if (!parsed) return std::nullopt;
-  if (icalcomponent_isa(parsed.get()) == ICAL_VTODO_COMPONENT) {
-    ical::ComponentPtr root = emptyCalendar();
-    icalcomponent_add_component(root.get(), parsed.release());
-    parsed = std::move(root);
-  }
-  if (icalcomponent_isa(parsed.get()) != ICAL_VCALENDAR_COMPONENT) return std::nullopt;
-  icalcomponent* todo = firstTodo(parsed.get());
-  if (todo == nullptr) return std::nullopt;
-  return TodoFile{path, std::move(parsed), todo, std::move(context)};
 }
 
 bool wanted(const Reminder& r, ReminderStatus status) {
@@ -73,27 +33,47 @@ bool wanted(const Reminder& r, ReminderStatus status) {
 
 using FileList = std::vector<std::pair<const CalendarFolder*, fs::path>>;
 
-// The files parsed on several threads; the result keeps the files' order.
-std::vector<Reminder> collect(const FileList& files, ReminderStatus status) {
+std::size_t threadsFor(std::size_t items, std::size_t perThread) {
   const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  const std::size_t threads = std::clamp<std::size_t>(files.size() / 256, 1, cores);
-  std::vector<std::optional<Reminder>> found(files.size());
-  const auto work = [&](std::size_t part) {
-    ical::LocalMidnights midnights;
-    for (std::size_t i = part; i < files.size(); i += threads) {
-      const auto& [list, file] = files[i];
-      if (const auto item = readTodo(file, contextFor(*list, file))) {
-        Reminder r = ical::reminderFrom(item->todo, item->context, &midnights);
-        if (wanted(r, status)) found[i] = std::move(r);
-      }
-    }
+  return std::clamp<std::size_t>(items / perThread, 1, cores);
+}
+
+// Runs work(i) for every i below `count` on `threads` threads, each taking every threads-th i.
+template <typename Work>
+void inParallel(std::size_t count, std::size_t threads, Work work) {
+  const auto part = [&](std::size_t first) {
+    for (std::size_t i = first; i < count; i += threads) work(i, first);
   };
-  {
-    std::vector<std::jthread> pool;
-    for (std::size_t part = 1; part < threads; ++part) pool.emplace_back(work, part);
-    work(0);
+  std::vector<std::jthread> pool;
+  for (std::size_t first = 1; first < threads; ++first) pool.emplace_back(part, first);
+  part(0);
+}
+
+// The item files of the lists, in store order, the folders listed on several threads.
+FileList listFiles(const std::vector<const CalendarFolder*>& lists) {
+  std::vector<std::vector<fs::path>> found(lists.size());
+  inParallel(lists.size(), threadsFor(lists.size(), 2),
+             [&](std::size_t i, std::size_t) { found[i] = event_items::itemFiles(lists[i]->folder); });
+  FileList files;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    for (fs::path& file : found[i]) files.emplace_back(lists[i], std::move(file));
   }
+  return files;
+}
+
+// The files read on several threads (parsed when they changed); the result keeps their order.
+std::vector<Reminder> collect(const FileList& files, ReminderStatus status, ical::ReminderCache& cache) {
+  const std::size_t threads = threadsFor(files.size(), 256);
+  std::vector<ical::LocalMidnights> midnights(threads);
+  std::vector<std::optional<Reminder>> found(files.size());
+  inParallel(files.size(), threads, [&](std::size_t i, std::size_t part) {
+    const auto& [list, file] = files[i];
+    if (auto r = cache.reminderOf(file, contextFor(*list, file), midnights[part]); r && wanted(*r, status)) {
+      found[i] = std::move(r);
+    }
+  });
   std::vector<Reminder> all;
+  all.reserve(files.size());
   for (auto& r : found) {
     if (r) all.push_back(std::move(*r));
   }
@@ -146,7 +126,7 @@ void removeFile(const fs::path& file) {
 TodoFile newTodoFile(const Reminder& r, const CalendarFolder& list) {
   const std::string itemId = newIdentifier();
   const fs::path path = list.folder / (itemId + itemExtension);
-  ical::ComponentPtr root = emptyCalendar();
+  ical::ComponentPtr root = ical::emptyTodoCalendar();
   icalcomponent* todo = icalcomponent_new(ICAL_VTODO_COMPONENT);
   icalcomponent_add_component(root.get(), todo);
   const std::string uid = r.externalId.empty() ? itemId : r.externalId;
@@ -162,15 +142,22 @@ TodoFile newTodoFile(const Reminder& r, const CalendarFolder& list) {
 std::vector<Reminder> VdirEventStore::reminders(ReminderStatus status,
                                                 const std::optional<std::vector<std::string>>& calendarIds) {
   const Snapshot tree = readTree(root_);
-  FileList files;
+  std::vector<const CalendarFolder*> lists;
   for (const CalendarFolder& c : tree.calendars) {
     if (c.calendar.entity != EntityType::reminder) continue;
     if (calendarIds && std::find(calendarIds->begin(), calendarIds->end(), c.calendar.id) == calendarIds->end()) {
       continue;
     }
-    for (fs::path& file : event_items::itemFiles(c.folder)) files.emplace_back(&c, std::move(file));
+    lists.push_back(&c);
   }
-  return collect(files, status);
+  const FileList files = listFiles(lists);
+  // Files gone from the whole tree are forgotten (only a full listing can tell).
+  if (!calendarIds && reminderCache_.size() > files.size()) {
+    std::unordered_set<std::string> present;
+    for (const auto& entry : files) present.insert(entry.second.string());
+    reminderCache_.retainOnly(present);
+  }
+  return collect(files, status, reminderCache_);
 }
 
 std::optional<Reminder> VdirEventStore::reminderWithItemId(const std::string& itemId) {
