@@ -110,6 +110,15 @@ TEST_F(Todoman, RemindersWrittenByTodomanAreListedHere) {
   EXPECT_EQ(again["completed"], true);
   EXPECT_TRUE(again.contains("completed_at"));
   EXPECT_EQ(again["due"], "2024-05-03T14:15:00+08:00");
+
+  // A file todoman named moves to another list under the identifier the reply gives.
+  store.createCalendar({EntityType::reminder, "Work", std::nullopt, reminders.source->id});
+  const json moved = updateReminder(store, params({{"reminder_id", rows[1]["reminder_id"]}, {"list", "Work"}}));
+  EXPECT_EQ(getReminder(store, params({{"reminder_id", moved["reminder_id"]}}))["list"], "Work");
+  const json after = porcelain();
+  const json* day = bySummary(after, "summary", "Day one");
+  ASSERT_TRUE(day);
+  EXPECT_EQ((*day)["list"], "Work");
 }
 
 }  // namespace

@@ -191,12 +191,13 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
     writeFile(*item);
     return ical::reminderFrom(item->todo, item->context);
   }
-  // Moved: the file keeps its name, and so its item identifier.
+  // Moved: the file keeps its name, and so the identifier this program gave it (one derived for
+  // another program's file name follows the list).
   const fs::path old = item->path;
   item->path = to.folder / old.filename();
   std::error_code error;
   if (fs::exists(item->path, error)) throw StoreRefusal("The list already holds an item file of that name");
-  item->context.calendarId = to.calendar.id;
+  item->context = contextFor(to, item->path);
   writeFile(*item);
   removeFile(old);
   return ical::reminderFrom(item->todo, item->context);
