@@ -1,5 +1,5 @@
-// Reminders read from item files, kept between reads and checked against the file on every
-// read, so that a listing parses only the files that changed since the last one.
+// Reading reminder item files, and the reminders read from them kept between reads and checked
+// against the file on every read, so that a listing parses only the files changed since the last.
 #pragma once
 
 #include <sys/types.h>

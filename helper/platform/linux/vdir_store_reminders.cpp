@@ -1,6 +1,7 @@
 // The reminder half of the vdir store: one VTODO per item file in reminder-list folders.
 #include <algorithm>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/linux/calendar_tree.h"
 #include "platform/linux/event_items.h"
