@@ -7,6 +7,7 @@
 #include "location/location_methods.h"
 #include "owner/owner_verification.h"
 #include "permissions/permission_methods.h"
+#include "reminders/reminder_methods.h"
 
 namespace mirl {
 

@@ -14,14 +14,8 @@
 namespace mirl {
 namespace {
 
-// A handler that runs only with full access to the type, over the shared store.
-using StoreHandler = std::function<Json(EventStore&, const Params&)>;
-
 Handler guarded(const Platform& platform, EntityType type, StoreHandler work) {
-  return [platform, type, work = std::move(work)](const Params& params) -> std::optional<Json> {
-    ensureEvents(*platform.privacy, type);
-    return work(platform.eventStores->store(), params);
-  };
+  return guardedStoreHandler(platform, type, std::move(work));
 }
 
 Handler statusHandler(const Platform& platform, EntityType type) {
@@ -76,6 +70,13 @@ StoreHandler deleteHandler(EntityType type, const char* idKey) {
 
 }  // namespace
 
+Handler guardedStoreHandler(const Platform& platform, EntityType type, StoreHandler work) {
+  return [platform, type, work = std::move(work)](const Params& params) -> std::optional<Json> {
+    ensureEvents(*platform.privacy, type);
+    return work(platform.eventStores->store(), params);
+  };
+}
+
 void registerCalendar(Router& router, const Platform& platform) {
   const EntityType e = EntityType::event;
   router.add("calendar.status", statusHandler(platform, e));
@@ -93,14 +94,14 @@ void registerCalendar(Router& router, const Platform& platform) {
   router.add("calendar.events.export", guarded(platform, e, exportEvents));
 }
 
-void registerReminders(Router& router, const Platform& platform) {
+ReminderListHandlers reminderListHandlers(const Platform& platform) {
   const EntityType r = EntityType::reminder;
-  router.add("reminders.status", statusHandler(platform, r));
-  router.add("reminders.sources", guarded(platform, r, sourcesHandler(r)));
-  router.add("reminders.lists.list", guarded(platform, r, listHandler(r, "lists")));
-  router.add("reminders.lists.create", guarded(platform, r, createHandler(r)));
-  router.add("reminders.lists.update", guarded(platform, r, updateHandler(r, "list_id")));
-  router.add("reminders.lists.delete", guarded(platform, r, deleteHandler(r, "list_id")));
+  return {statusHandler(platform, r),
+          guarded(platform, r, sourcesHandler(r)),
+          guarded(platform, r, listHandler(r, "lists")),
+          guarded(platform, r, createHandler(r)),
+          guarded(platform, r, updateHandler(r, "list_id")),
+          guarded(platform, r, deleteHandler(r, "list_id"))};
 }
 
 }  // namespace mirl

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/calendar_items.h"
+#include "platform/reminder_items.h"
 
 namespace mirl {
 
@@ -102,6 +103,30 @@ class EventStore {
   // Throws StoreRefusal and changes nothing when the store declines.
   virtual Event saveEvent(const Event& event, Span span) = 0;
   virtual void removeEvent(const Event& event, Span span) = 0;
+
+  // Reminders of those lists (every reminder list when absent), in the store's order.
+  virtual std::vector<Reminder> reminders(ReminderStatus status,
+                                          const std::optional<std::vector<std::string>>& calendarIds) {
+    (void)status;
+    (void)calendarIds;
+    return {};
+  }
+  // The reminder with that item identifier; absent when there is none or the item is an event.
+  virtual std::optional<Reminder> reminderWithItemId(const std::string& itemId) {
+    (void)itemId;
+    return std::nullopt;
+  }
+  // Saves a new reminder (empty itemId) or a changed one, moving it when its calendarId names
+  // another list. Returns the reminder as saved; throws StoreRefusal and changes nothing when
+  // the store declines. A store that keeps no reminders declines every change.
+  virtual Reminder saveReminder(const Reminder& reminder) {
+    (void)reminder;
+    throw StoreRefusal("This store keeps no reminders");
+  }
+  virtual void removeReminder(const Reminder& reminder) {
+    (void)reminder;
+    throw StoreRefusal("This store keeps no reminders");
+  }
 
   // Drops whatever the store holds from earlier reads, so that data a new permission opens is seen.
   virtual void reset() = 0;

@@ -1,8 +1,6 @@
 // The method table as the program builds it: the 45 names, in registration order, and nothing else.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -32,23 +30,35 @@ const std::vector<std::string> allMethods = {
     "owner.verify",
 };
 
-// Methods whose group is still being built; this list only shrinks.
-const std::set<std::string> notYetBuilt = {
-    "reminders.lists.get", "reminders.items.list", "reminders.items.get",
-    "reminders.items.create", "reminders.items.update", "reminders.items.complete",
-    "reminders.items.delete",
-};
 
-TEST(MethodTable, HoldsTheBuiltMethodsInRegistrationOrder) {
+TEST(MethodTable, HoldsExactlyTheFortyFiveMethodsInRegistrationOrder) {
   ASSERT_EQ(allMethods.size(), 45u);
-  std::vector<std::string> expected;
-  std::copy_if(allMethods.begin(), allMethods.end(), std::back_inserter(expected),
-               [](const std::string& name) { return notYetBuilt.count(name) == 0; });
   test::TempDir data;
   Platform platform = linuxPlatform(data.path());
   Router router;
   registerAllMethods(router, platform);
-  EXPECT_EQ(router.methods(), expected);
+  EXPECT_EQ(router.methods(), allMethods);
+}
+
+// Every name reaches a handler of its own through the built program: none answers
+// unknown_action (the requests carry no params, so most answer invalid_args or a status).
+TEST(MethodTable, EveryNameAnswersThroughTheProgram) {
+  test::TempDir data;
+  std::vector<std::string> lines;
+  long long id = 0;
+  for (const std::string& method : allMethods) {
+    if (method == "location.get" || method == "owner.verify" || method == "permissions.request") {
+      continue;  // these may wait on the person or the location service
+    }
+    lines.push_back(nlohmann::json{{"id", ++id}, {"method", method}}.dump());
+  }
+  const auto replies = test::exchange(lines, {{"XDG_DATA_HOME", data.path().string()}});
+  ASSERT_EQ(replies.size(), lines.size());
+  for (const auto& reply : replies) {
+    if (reply.at("ok") == false) {
+      EXPECT_NE(reply.at("error").at("code"), "unknown_action") << reply.dump();
+    }
+  }
 }
 
 }  // namespace

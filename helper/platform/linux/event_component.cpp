@@ -165,6 +165,8 @@ void readDates(icalcomponent* v, Event& e) {
   }
 }
 
+}  // namespace
+
 void addZone(icalcomponent* calendar, const std::string& name) {
   for (icalcomponent* z = icalcomponent_get_first_component(calendar, ICAL_VTIMEZONE_COMPONENT);
        z != nullptr; z = icalcomponent_get_next_component(calendar, ICAL_VTIMEZONE_COMPONENT)) {
@@ -194,6 +196,8 @@ void addZone(icalcomponent* calendar, const std::string& name) {
   icalcomponent_add_component(calendar, copy);
   for (icalcomponent* item : items) icalcomponent_add_component(calendar, item);
 }
+
+namespace {
 
 icalcomponent* alarmComponent(const Alarm& alarm, const std::string& title) {
   icalcomponent* a = icalcomponent_new(ICAL_VALARM_COMPONENT);

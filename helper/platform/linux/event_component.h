@@ -24,6 +24,10 @@ TimeForm startForm(icalcomponent* vevent);
 // A time property of `kind` at `instant`, written in `form` with its VALUE or TZID parameter.
 icalproperty* timeProperty(icalproperty_kind kind, Instant instant, const TimeForm& form);
 
+// Adds the VTIMEZONE of the zone `name` to `calendar` once, before its items, so that a TZID
+// parameter naming it resolves; nothing when the system has no such zone.
+void addZone(icalcomponent* calendar, const std::string& name);
+
 // Sets the component's fields to those of `event`, leaving every property it does not model
 // (attendees, categories, unknown X- lines) and every field that did not change as written.
 // `calendar` is the VCALENDAR around it, which receives the VTIMEZONE a zoned start needs.

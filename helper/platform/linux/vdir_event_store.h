@@ -6,6 +6,7 @@
 
 #include "platform/event_store.h"
 #include "platform/linux/item_cache.h"
+#include "platform/linux/reminder_cache.h"
 
 namespace mirl {
 
@@ -30,6 +31,11 @@ class VdirEventStore : public EventStore {
   std::optional<Event> eventWithEventId(const std::string& eventId) override;
   Event saveEvent(const Event& event, Span span) override;
   void removeEvent(const Event& event, Span span) override;
+  std::vector<Reminder> reminders(ReminderStatus status,
+                                  const std::optional<std::vector<std::string>>& calendarIds) override;
+  std::optional<Reminder> reminderWithItemId(const std::string& itemId) override;
+  Reminder saveReminder(const Reminder& reminder) override;
+  void removeReminder(const Reminder& reminder) override;
   void reset() override;
 
  private:
@@ -40,6 +46,7 @@ class VdirEventStore : public EventStore {
   // process from writing the same item at once (different items never wait on each other's disk).
   std::mutex itemWrites_;
   event_items::ItemCache items_;
+  ical::ReminderCache reminderCache_;
 };
 
 }  // namespace mirl
