@@ -2,17 +2,13 @@
 // listing parses only the files that changed since the last one.
 #pragma once
 
-#include <sys/types.h>
-
-#include <array>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/linux/event_items.h"
+#include "platform/linux/stamped_file_cache.h"
 
 namespace mirl::event_items {
 
@@ -27,27 +23,7 @@ class ItemCache {
   void retainOnly(const std::unordered_set<std::string>& paths);
 
  private:
-  struct Stamp {
-    off_t size = 0;
-    long long seconds = 0;
-    long nanoseconds = 0;
-    ino_t inode = 0;
-    dev_t device = 0;
-    std::string calendarId;
-    std::string ownerAddress;
-    bool operator==(const Stamp&) const = default;
-  };
-  struct Entry {
-    Stamp stamp;
-    std::shared_ptr<const ItemDigest> digest;
-  };
-  // Several threads read one listing's files at once: each shard has its own lock.
-  struct Shard {
-    std::mutex lock;
-    std::unordered_map<std::string, Entry> entries;
-  };
-  Shard& shardOf(const std::string& key);
-  std::array<Shard, 64> shards_;
+  StampedFileCache<std::shared_ptr<const ItemDigest>> cache_;
 };
 
 }  // namespace mirl::event_items

@@ -1,7 +1,5 @@
 #include "platform/linux/reminder_cache.h"
 
-#include <sys/stat.h>
-
 #include "platform/linux/file_replace.h"
 
 namespace mirl::ical {
@@ -56,26 +54,17 @@ std::optional<TodoFile> readTodo(const std::filesystem::path& path, ItemContext 
 
 std::optional<Reminder> ReminderCache::reminderOf(const std::filesystem::path& file, const ItemContext& context,
                                                   LocalMidnights& midnights) {
-  struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return std::nullopt;
-  const Stamp stamp{info.st_size, static_cast<long long>(info.st_ctim.tv_sec), info.st_ctim.tv_nsec,
-                    info.st_ino, info.st_dev, context.itemId, context.calendarId};
+  auto stamp = FileStamp::of(file, context.itemId + '\n' + context.calendarId);
+  if (!stamp) return std::nullopt;
   const std::string key = file.string();
-  Shard& shard = shardOf(key);
-  std::optional<Reminder> found;
-  bool known = false;
-  {
-    const std::lock_guard guard(shard.lock);
-    if (const auto it = shard.entries.find(key); it != shard.entries.end() && it->second.stamp == stamp) {
-      found = it->second.reminder;
-      known = true;
-    }
+  std::optional<std::optional<Reminder>> kept = cache_.find(key, *stamp);
+  if (!kept) {
+    std::optional<Reminder> read;
+    if (const auto item = readTodo(file, context)) read = reminderFrom(item->todo, item->context, &midnights);
+    cache_.store(key, std::move(*stamp), read);
+    kept = std::move(read);
   }
-  if (!known) {
-    if (const auto item = readTodo(file, context)) found = reminderFrom(item->todo, item->context, &midnights);
-    const std::lock_guard guard(shard.lock);
-    if (shard.entries.insert_or_assign(key, Entry{stamp, found}).second) ++size_;
-  }
+  std::optional<Reminder> found = std::move(*kept);
   if (found) {
     onLocalClock(found->due, midnights);
     onLocalClock(found->start, midnights);
@@ -83,15 +72,6 @@ std::optional<Reminder> ReminderCache::reminderOf(const std::filesystem::path& f
   return found;
 }
 
-void ReminderCache::retainOnly(const std::unordered_set<std::string>& paths) {
-  for (Shard& shard : shards_) {
-    const std::lock_guard guard(shard.lock);
-    size_ -= std::erase_if(shard.entries, [&paths](const auto& entry) { return !paths.contains(entry.first); });
-  }
-}
-
-ReminderCache::Shard& ReminderCache::shardOf(const std::string& key) {
-  return shards_[std::hash<std::string>{}(key) % shards_.size()];
-}
+void ReminderCache::retainOnly(const std::unordered_set<std::string>& paths) { cache_.retainOnly(paths); }
 
 }  // namespace mirl::ical

@@ -2,18 +2,13 @@
 // against the file on every read, so that a listing parses only the files changed since the last.
 #pragma once
 
-#include <sys/types.h>
-
-#include <array>
-#include <atomic>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "platform/linux/reminder_component.h"
+#include "platform/linux/stamped_file_cache.h"
 
 namespace mirl::ical {
 
@@ -29,31 +24,10 @@ class ReminderCache {
   // Forgets every file not in `paths` (files gone from the tree).
   void retainOnly(const std::unordered_set<std::string>& paths);
   // How many files it holds.
-  std::size_t size() const { return size_.load(); }
+  std::size_t size() const { return cache_.size(); }
 
  private:
-  struct Stamp {
-    off_t size = 0;
-    long long seconds = 0;
-    long nanoseconds = 0;
-    ino_t inode = 0;
-    dev_t device = 0;
-    std::string itemId;
-    std::string calendarId;
-    bool operator==(const Stamp&) const = default;
-  };
-  struct Entry {
-    Stamp stamp;
-    std::optional<Reminder> reminder;
-  };
-  // Several threads read one listing's files at once: each shard has its own lock.
-  struct Shard {
-    std::mutex lock;
-    std::unordered_map<std::string, Entry> entries;
-  };
-  Shard& shardOf(const std::string& key);
-  std::array<Shard, 64> shards_;
-  std::atomic<std::size_t> size_{0};
+  StampedFileCache<std::optional<Reminder>> cache_;
 };
 
 // Parses one reminder file: the VCALENDAR and its VTODO (the one without RECURRENCE-ID).
