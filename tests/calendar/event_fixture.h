@@ -44,17 +44,7 @@ struct StoreFixture : ::testing::Test {
   Calendar calendar = store.calendars(EntityType::event).at(0);
   std::filesystem::path folder = folderOf(calendar.id);
 
-  std::filesystem::path folderOf(const std::string& id) const {
-    for (const auto& account : std::filesystem::directory_iterator(root)) {
-      if (!account.is_directory()) continue;
-      for (const auto& c : std::filesystem::directory_iterator(account.path())) {
-        if (c.is_directory() && readText(c.path() / ".mirl-calendar.json").find(id) != std::string::npos) {
-          return c.path();
-        }
-      }
-    }
-    return {};
-  }
+  std::filesystem::path folderOf(const std::string& id) const { return calendarFolder(root, id); }
 
   // Writes one item file (the VEVENT lines between BEGIN:VCALENDAR and END:VCALENDAR).
   std::filesystem::path writeItem(const std::string& name, const std::string& body) const {

@@ -20,6 +20,19 @@ inline std::string readText(const std::filesystem::path& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// The folder of the calendar with this id in the tree under `root`; empty when none has it.
+inline std::filesystem::path calendarFolder(const std::filesystem::path& root, const std::string& id) {
+  for (const auto& account : std::filesystem::directory_iterator(root)) {
+    if (!account.is_directory()) continue;
+    for (const auto& c : std::filesystem::directory_iterator(account.path())) {
+      if (c.is_directory() && readText(c.path() / ".mirl-calendar.json").find(id) != std::string::npos) {
+        return c.path();
+      }
+    }
+  }
+  return {};
+}
+
 // An account folder under `root` with its metadata (id, title, type, ...).
 inline std::filesystem::path makeAccount(const std::filesystem::path& root, const std::string& folder,
                                          const nlohmann::json& meta) {

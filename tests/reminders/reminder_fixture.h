@@ -21,17 +21,7 @@ struct ReminderFixture : ::testing::Test {
   Calendar reminders = store.calendars(EntityType::reminder).at(0);
   std::filesystem::path folder = folderOf(reminders.id);
 
-  std::filesystem::path folderOf(const std::string& id) const {
-    for (const auto& account : std::filesystem::directory_iterator(root)) {
-      if (!account.is_directory()) continue;
-      for (const auto& c : std::filesystem::directory_iterator(account.path())) {
-        if (c.is_directory() && readText(c.path() / ".mirl-calendar.json").find(id) != std::string::npos) {
-          return c.path();
-        }
-      }
-    }
-    return {};
-  }
+  std::filesystem::path folderOf(const std::string& id) const { return calendarFolder(root, id); }
 
   // Writes an item file holding one VTODO with these lines (UID and SUMMARY included).
   std::filesystem::path writeTodo(const std::string& uid, const std::string& lines,
