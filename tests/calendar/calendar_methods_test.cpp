@@ -5,6 +5,7 @@
 #include <map>
 #include <set>
 
+#include "helper_fixture.h"
 #include "helper_process.h"
 #include "tree_fixture.h"
 
@@ -14,23 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct Methods : ::testing::Test {
-  test::TempDir home;
-  fs::path data = home.path() / "mirl";
-  fs::path tree = data / "calendars";
-
-  std::map<std::string, std::string> env() const {
-    return {{"XDG_DATA_HOME", home.path().string()}, {"TZ", "Europe/Berlin"}};
-  }
-  json call(const std::string& method, const json& params = json::object()) {
-    return test::exchange({json{{"id", 1}, {"method", method}, {"params", params}}.dump()}, env()).at(0);
-  }
-  json result(const std::string& method, const json& params = json::object()) {
-    const json reply = call(method, params);
-    EXPECT_EQ(reply["ok"], true) << method << " " << reply;
-    return reply["result"];
-  }
-};
+struct Methods : test::CalendarHelperTest {};
 
 TEST_F(Methods, StatusWithoutAccessHasHintAndNoCounts) {
   test::writeText(data / "privacy.json", R"({"calendar":{"state":"denied"}})");

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "helper_process.h"
+#include "helper_fixture.h"
 #include "tree_fixture.h"
 
 namespace mirl {
@@ -13,24 +14,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-struct EventMethods : ::testing::Test {
-  test::TempDir home;
-  fs::path data = home.path() / "mirl";
-  fs::path tree = data / "calendars";
-
+struct EventMethods : test::CalendarHelperTest {
   void SetUp() override { test::grantCalendars(data); }
 
-  std::map<std::string, std::string> env() const {
-    return {{"XDG_DATA_HOME", home.path().string()}, {"TZ", "Europe/Berlin"}};
-  }
-  json call(const std::string& method, const json& params = json::object()) {
-    return test::exchange({json{{"id", 1}, {"method", method}, {"params", params}}.dump()}, env()).at(0);
-  }
-  json result(const std::string& method, const json& params = json::object()) {
-    const json reply = call(method, params);
-    EXPECT_EQ(reply["ok"], true) << method << " " << params << " " << reply;
-    return reply["result"];
-  }
   std::string failure(const std::string& method, const json& params) {
     const json reply = call(method, params);
     EXPECT_EQ(reply["ok"], false) << method << " " << params << " " << reply;

@@ -2,12 +2,12 @@
 // our export, and Python's icalendar parses it.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <map>
-#include <memory>
 #include <set>
 
+#include "helper_fixture.h"
 #include "helper_process.h"
+#include "shell_command.h"
 #include "tree_fixture.h"
 
 namespace mirl {
@@ -16,11 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
-
-struct Interoperability : ::testing::Test {
-  test::TempDir home;
-  fs::path data = home.path() / "mirl";
+struct Interoperability : test::CalendarHelperTest {
   fs::path config = home.path() / "khal.conf";
   fs::path fresh = home.path() / "fresh";
   fs::path folder;
@@ -44,28 +40,14 @@ struct Interoperability : ::testing::Test {
                                 "default_timezone = Europe/Berlin\n");
   }
 
-  std::map<std::string, std::string> env() const {
-    return {{"XDG_DATA_HOME", home.path().string()}, {"TZ", "Europe/Berlin"}};
-  }
-  json result(const std::string& method, const json& params = json::object()) {
-    const json reply =
-        test::exchange({json{{"id", 1}, {"method", method}, {"params", params}}.dump()}, env()).at(0);
-    EXPECT_EQ(reply["ok"], true) << method << " " << reply;
-    return reply["result"];
-  }
-
-  // Runs a shell command with this test's home and zone; its standard output and error.
+  // Runs a shell command with this test's home and zone; its standard output.
   std::string run(const std::string& command) {
-    const std::string line = "HOME=" + quoted(home.path().string()) + " TZ=Europe/Berlin " + command + " 2>&1";
-    std::unique_ptr<FILE, decltype(&pclose)> pipe(popen(line.c_str(), "r"), &pclose);
-    std::string output;
-    char buffer[4096];
-    while (std::size_t n = std::fread(buffer, 1, sizeof buffer, pipe.get())) output.append(buffer, n);
-    const int status = pclose(pipe.release());
-    EXPECT_EQ(status, 0) << command << "\n" << output;
-    return output;
+    return test::runShell("HOME=" + test::shellQuoted(home.path().string()) + " TZ=Europe/Berlin " + command,
+                          home.path());
   }
-  std::string khal(const std::string& arguments) { return run("khal -c " + quoted(config.string()) + " " + arguments); }
+  std::string khal(const std::string& arguments) {
+    return run("khal -c " + test::shellQuoted(config.string()) + " " + arguments);
+  }
 
   std::set<std::string> khalListing(const std::string& calendar, const std::string& from, const std::string& to) {
     std::set<std::string> lines;
@@ -139,7 +121,7 @@ TEST_F(Interoperability, ExportedEventsImportIntoKhalWithTheSameTitlesAndTimes) 
     EXPECT_EQ(exported["count"], occurrenceOnly ? 6 : 3);
     const fs::path file = home.path() / "export.ics";
     test::writeText(file, exported["ics"]);
-    khal("import -a fresh --batch " + quoted(file.string()));
+    khal("import -a fresh --batch " + test::shellQuoted(file.string()));
     EXPECT_EQ(khalListing("fresh", "2025-03-01", "2025-04-30"), ourListing(rows));
   }
 }
@@ -176,7 +158,7 @@ TEST_F(Interoperability, PythonIcalendarParsesTheExportAndNoLineExceeds75Octets)
                   "                'rrule': e['RRULE'].to_ical().decode() if 'RRULE' in e else '',\n"
                   "                'alarms': [str(a['TRIGGER'].to_ical().decode()) for a in e.walk('VALARM')]})\n"
                   "print(json.dumps(out))\n");
-  const json parsed = json::parse(run(std::string(MIRL_SYSTEM_PYTHON) + " " + quoted(script.string()) + " " + quoted(file.string())));
+  const json parsed = json::parse(run(std::string(MIRL_SYSTEM_PYTHON) + " " + test::shellQuoted(script.string()) + " " + test::shellQuoted(file.string())));
   ASSERT_EQ(parsed.size(), 2u);
   const json& series = parsed[0];
   EXPECT_EQ(series["summary"], "Long, long; title \\ with 中文 " + std::string(60, 'x'));

@@ -1,10 +1,20 @@
 #include "platform/linux/ical_values.h"
 
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 
 namespace mirl::ical {
 namespace {
+
+// libical's built-in zones are shared by every thread and filled in lazily (the zone's
+// definition on first use, its table of transitions as later years are asked for) without a
+// lock for readers: requests at once crashed in libical. Everything that looks up or converts
+// with a built-in zone takes this lock.
+std::mutex& builtinZones() {
+  static std::mutex lock;
+  return lock;
+}
 
 CivilTime civilOf(const icaltimetype& time) {
   CivilTime civil;
@@ -57,6 +67,7 @@ Instant instantOf(const icaltimetype& time) {
   if (icaltime_is_utc(time)) return utcInstant(civil);
   if (time.zone != nullptr) {
     icaltimezone* zone = const_cast<icaltimezone*>(time.zone);
+    const std::lock_guard<std::mutex> hold(builtinZones());
     return Instant(std::chrono::seconds(icaltime_as_timet_with_zone(time, zone)));
   }
   return fromLocal(civil);
@@ -76,14 +87,24 @@ icaltimetype timeOf(icalproperty* property, icalcomponent* component) {
   return icalproperty_get_datetime_with_component(property, component);
 }
 
+void prepareBuiltinZones() {
+  const std::lock_guard<std::mutex> hold(builtinZones());
+  icaltimezone_get_builtin_timezones();
+}
+
 icaltimezone* zoneNamed(const std::string& name) {
   if (name.empty() || name == "UTC") return nullptr;
-  return icaltimezone_get_builtin_timezone(name.c_str());
+  const std::lock_guard<std::mutex> hold(builtinZones());
+  icaltimezone* zone = icaltimezone_get_builtin_timezone(name.c_str());
+  // Loaded here, under the lock, rather than lazily by whichever thread uses the zone first.
+  if (zone != nullptr) icaltimezone_get_component(zone);
+  return zone;
 }
 
 std::string zoneNameOf(const icaltimetype& time) {
   if (time.is_date || time.zone == nullptr || icaltime_is_utc(time)) return {};
   icaltimezone* zone = const_cast<icaltimezone*>(time.zone);
+  const std::lock_guard<std::mutex> hold(builtinZones());
   if (const char* location = icaltimezone_get_location(zone); location != nullptr && *location) {
     return location;
   }
@@ -121,6 +142,7 @@ icaltimetype timeIn(Instant instant, const TimeForm& form) {
   if (form.utc) return time;
   if (form.zone != nullptr) {
     // Converted by hand: libical's own conversion from time_t leaves the result marked UTC.
+    const std::lock_guard<std::mutex> hold(builtinZones());
     icaltimezone_convert_time(&time, utc, form.zone);
     time.zone = form.zone;
     return time;

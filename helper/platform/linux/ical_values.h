@@ -30,6 +30,11 @@ Instant instantOf(const icaltimetype& time);
 // data that zone (shared, computed once), else the file's own VTIMEZONE.
 icaltimetype timeOf(icalproperty* property, icalcomponent* component);
 
+// Fills libical's table of built-in zones. libical fills it on first use without making its
+// readers wait, so a parse on one thread and a zone lookup on another can meet a half-filled
+// table; the store calls this once, before any request can reach libical.
+void prepareBuiltinZones();
+
 // The zone of `name` from the system's zone data, or null when there is none by that name.
 icaltimezone* zoneNamed(const std::string& name);
 // The IANA name of the time's zone; empty for UTC, floating times and dates.

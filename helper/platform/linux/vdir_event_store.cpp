@@ -7,6 +7,7 @@
 #include "bridge/json.h"
 #include "platform/linux/calendar_tree.h"
 #include "platform/linux/file_replace.h"
+#include "platform/linux/ical_values.h"
 
 namespace mirl {
 namespace fs = std::filesystem;
@@ -108,7 +109,10 @@ std::string accountRefusal(const Account& account, EntityType entity) {
 
 }  // namespace
 
-VdirEventStore::VdirEventStore(fs::path root) : root_(std::move(root)) { prepare(); }
+VdirEventStore::VdirEventStore(fs::path root) : root_(std::move(root)) {
+  ical::prepareBuiltinZones();
+  prepare();
+}
 
 void VdirEventStore::prepare() {
   std::error_code error;
