@@ -117,20 +117,22 @@ void deliver(const std::weak_ptr<Playback>& weak, std::uint64_t generation,
   std::unique_lock<std::mutex> hold(p->lock);
   if (p->generation != generation) return;  // stopped, or the manager is going
   p->timer.reset();
-  if (p->mode == Playback::Mode::single || isDenied(answer)) {
-    // A single fix is delivered once; updates end at a refusal, as CoreLocation's do.
-    p->mode = Playback::Mode::idle;
-  } else {
-    scheduleNextUpdate(p);
-  }
+  // A single fix is delivered once; updates end at a refusal, as CoreLocation's do.
+  const bool updatesGoOn = p->mode == Playback::Mode::continuous && !isDenied(answer);
+  if (!updatesGoOn) p->mode = Playback::Mode::idle;
   const std::shared_ptr<LocationManagerDelegate> delegate = p->delegate.lock();
   hold.unlock();
-  if (!delegate) return;
-  if (answer.kind == ScriptedAnswer::Kind::error) {
-    delegate->didFailWithError(answer.error);
-  } else {
-    delegate->didUpdateLocations(deliveredFixes(answer));
+  if (delegate) {
+    if (answer.kind == ScriptedAnswer::Kind::error) {
+      delegate->didFailWithError(answer.error);
+    } else {
+      delegate->didUpdateLocations(deliveredFixes(answer));
+    }
   }
+  // The next update waits its whole delay after this delivery has been heard, unless the
+  // delegate stopped the updates or released the manager while it was being told.
+  hold.lock();
+  if (updatesGoOn && p->generation == generation) scheduleNextUpdate(p);
 }
 
 class ScriptedLocationManager final : public LocationManager {

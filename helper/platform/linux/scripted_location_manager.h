@@ -13,7 +13,7 @@ namespace mirl {
 // its first request and from then on owns its own copy: every single-fix request takes the
 // next answer, and once the answers are used up the last one answers every further request.
 // Continuous updates play the remaining answers one after another, each delay counted from
-// the delivery before it, and then fall silent. An answer of "nothing" never delivers: a
+// the moment the delegate has heard the delivery before it, and then fall silent. An answer of "nothing" never delivers: a
 // single-fix request stays in progress until stopped, continuous updates fall silent.
 //
 // Without authorisation (Location Services off, or the program not authorised) a request
