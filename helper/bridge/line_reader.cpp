@@ -47,8 +47,7 @@ std::optional<std::string> LineReader::next() {
       if (end_ == begin_) return std::nullopt;
       std::string line(buffer_.data() + begin_, end_ - begin_);
       begin_ = end_;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      return line;
+      return line;  // a carriage return ends a line only before a line feed
     }
     scanned = begin_ + pending;  // the bytes already searched moved to the front with fill()
   }

@@ -70,9 +70,13 @@ Json processFootprints(SystemInfo& system, const Params& params) {
   Json footprints = Json::object();
   const Json* pids = params.find("pids");
   if (pids == nullptr || !pids->is_array()) return Json{{"footprints", std::move(footprints)}};
-  const std::size_t count = std::min(pids->size(), kMaxPids);
-  for (std::size_t i = 0; i < count; ++i) {
-    const std::optional<std::int32_t> pid = pidFrom((*pids)[i]);
+  // Elements that are not numbers are no ids at all, so they do not use up the limit; ids out
+  // of range do.
+  std::size_t looked = 0;
+  for (const Json& element : *pids) {
+    if (!element.is_number()) continue;
+    if (looked++ == kMaxPids) break;
+    const std::optional<std::int32_t> pid = pidFrom(element);
     if (!pid) continue;
     if (std::optional<std::int64_t> bytes = system.physicalFootprint(*pid)) {
       footprints[std::to_string(*pid)] = *bytes;

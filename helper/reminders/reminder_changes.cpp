@@ -52,6 +52,9 @@ void clearAbsoluteAlarms(Reminder& r) {
   std::erase_if(r.alarms, [](const ReminderAlarm& a) { return a.absolute.has_value(); });
 }
 
+// Read like every other flag of these methods: false or 0 turns the alarm off.
+bool alarmTurnedOff(const Params& params) { return params.boolean("alarm") == false; }
+
 void applyDue(Reminder& r, const Params& params, std::vector<std::string>& changed) {
   const Json* raw = params.find("due");
   const auto text = params.string("due");
@@ -64,9 +67,7 @@ void applyDue(Reminder& r, const Params& params, std::vector<std::string>& chang
   const auto instant = parseDate(*text);
   if (!instant) throw invalidArgs("due must be an ISO 8601 date or date-time, got " + *text);
   r.due = dueComponents(*instant, *text);
-  const Json* alarm = params.find("alarm");
-  const bool noAlarm = alarm != nullptr && alarm->is_boolean() && !alarm->get<bool>();
-  if (r.due->hasTime && !noAlarm) {
+  if (r.due->hasTime && !alarmTurnedOff(params)) {
     ReminderAlarm at;
     at.absolute = r.due->instant;
     r.alarms.push_back(at);
@@ -112,7 +113,7 @@ std::vector<std::string> applyReminderFields(Reminder& r, const Params& params) 
   }
   if (params.find("due") != nullptr) {
     applyDue(r, params, changed);
-  } else if (const Json* alarm = params.find("alarm"); alarm != nullptr && alarm->is_boolean() && !alarm->get<bool>()) {
+  } else if (alarmTurnedOff(params)) {
     clearAbsoluteAlarms(r);
     changed.push_back("alarm");
   }

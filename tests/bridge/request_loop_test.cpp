@@ -133,6 +133,16 @@ TEST_F(RequestLoopTest, LineEndingsAndParams) {
   EXPECT_EQ(loop.errors(), "");
 }
 
+TEST_F(RequestLoopTest, ACarriageReturnEndsALineOnlyBeforeALineFeed) {
+  for (const std::string input : {"\r", "\r\r\n"}) {
+    LoopHarness loop(router);
+    loop.send(input);
+    loop.closeInput();
+    ASSERT_TRUE(loop.finished());
+    EXPECT_EQ(loop.errors(), unreadable) << "a line of one carriage return is not empty";
+  }
+}
+
 TEST_F(RequestLoopTest, RepliesInOrderOfFinishing) {
   LoopHarness loop(router);
   loop.send(R"({"id":1,"method":"slow","params":{"ms":400}})" "\n" R"({"id":2,"method":"fast"})" "\n");

@@ -43,6 +43,12 @@ TEST(ProcessFootprints, NonArrayIsEmptyAndOnlyTheFirst4096AreLookedAt) {
   const Json reply = processFootprints(system, Params(Json{{"pids", many}}));
   EXPECT_EQ(reply["footprints"].size(), 4096u);
   EXPECT_FALSE(reply["footprints"].contains("4097"));
+
+  Json padded(4096, "x");  // not numbers, so not among the first 4096 ids
+  padded.push_back(0);     // an id, though not a valid one
+  padded.push_back(7);
+  EXPECT_EQ(processFootprints(system, Params(Json{{"pids", padded}})),
+            Json::parse(R"({"footprints":{"7":70}})"));
 }
 
 TEST(BatteryEntry, PercentTimesAndDefaults) {

@@ -418,6 +418,9 @@ TEST(LinuxPlatformLocation, FollowsThePrivacyFile) {
       {R"({"location": {"state": "denied"}})", false},
       {R"({"location_services": false, "location": {"state": "authorized"}})", false},
       {R"({"location": {"state": "authorized"}})", true},
+      // States with no meaning for location read as granted, as the location guard reads them.
+      {R"({"location": {"state": "write_only"}})", true},
+      {R"({"location": {"state": "always"}})", true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.privacy ? c.privacy : "no privacy file");

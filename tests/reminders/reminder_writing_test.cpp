@@ -38,9 +38,13 @@ TEST_F(ReminderWriting, DueAsDayOrTimeWithItsAlarm) {
   EXPECT_NE(fileOf(timed).find("DUE;TZID=Asia/Shanghai:20240501T093000"), std::string::npos);
   EXPECT_NE(fileOf(timed).find("BEGIN:VTIMEZONE"), std::string::npos);
 
-  const json quiet = create({{"title", "quiet"}, {"due", "2024-05-01 09:30"}, {"alarm", false}});
-  EXPECT_EQ(quiet["due"], "2024-05-01T09:30:00+08:00");
-  EXPECT_FALSE(quiet.contains("alarms"));
+  for (const json& off : {json(false), json(0)}) {
+    const json quiet = create({{"title", "quiet"}, {"due", "2024-05-01 09:30"}, {"alarm", off}});
+    EXPECT_EQ(quiet["due"], "2024-05-01T09:30:00+08:00");
+    EXPECT_FALSE(quiet.contains("alarms")) << "alarm " << off;
+  }
+  const json loud = create({{"title", "loud"}, {"due", "2024-05-01 09:30"}, {"alarm", "no"}});
+  EXPECT_EQ(loud["alarms"].size(), 1u) << "a text is not a flag";
 }
 
 TEST_F(ReminderWriting, ChangingDueReplacesAbsoluteAlarmsAndKeepsOthers) {
@@ -61,7 +65,7 @@ TEST_F(ReminderWriting, ChangingDueReplacesAbsoluteAlarmsAndKeepsOthers) {
   EXPECT_NE(file.find("X-KEEP-ME:yes"), std::string::npos);
   EXPECT_NE(file.find("X-APPLE-PROXIMITY:DEPART"), std::string::npos);
 
-  row = update(id, {{"alarm", false}});
+  row = update(id, {{"alarm", 0}});
   EXPECT_EQ(row["changed"], json{"alarm"});
   EXPECT_EQ(row["alarms"], json::parse(R"([{"minutes_before":15},{"location":"Office"}])"));
 

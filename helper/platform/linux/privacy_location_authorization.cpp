@@ -10,9 +10,9 @@ LocationAuthorizationStatus PrivacyLocationAuthorization::status() {
       return LocationAuthorizationStatus::restricted;
     case AuthorizationState::authorized:
     case AuthorizationState::unrecognized:  // a newer system's grant, as the location guard reads it
+    case AuthorizationState::writeOnly:     // means nothing for location; the guard reads it as granted
       return LocationAuthorizationStatus::authorizedWhenInUse;
     case AuthorizationState::denied:
-    case AuthorizationState::writeOnly:
       break;
   }
   return LocationAuthorizationStatus::denied;
