@@ -1,9 +1,11 @@
 #include "calendar/event_changes.h"
 
 #include <cctype>
+#include <chrono>
 #include <cmath>
 
 #include "bridge/helper_error.h"
+#include "bridge/local_time.h"
 #include "calendar/container_lookup.h"
 #include "calendar/container_rows.h"
 #include "calendar/event_fetch.h"
@@ -32,6 +34,13 @@ bool absoluteUrl(const std::string& text) {
   return colon + 1 < text.size();
 }
 
+// An all-day event keeps its length in calendar days: counted in hours, a clock change inside
+// it or at its new place would cut its last day off.
+Instant sameNumberOfDaysLater(Instant newStart, Instant start, Instant end) {
+  const auto days = std::chrono::round<std::chrono::days>(startOfLocalDay(end) - startOfLocalDay(start));
+  return addLocalDays(startOfLocalDay(newStart), static_cast<int>(days.count()));
+}
+
 void applyDates(Event& event, const Params& params, bool creating, std::vector<std::string>& changed) {
   const std::optional<bool> allDay = params.boolean("all_day");
   const bool wasAllDay = event.allDay;
@@ -55,6 +64,8 @@ void applyDates(Event& event, const Params& params, bool creating, std::vector<s
     // An all-day length (whole days, its end the start of its last day) means nothing for a
     // timed event: it becomes an hour long, as a new one would.
     newEnd = newStart + oneHour;
+  } else if (start && event.start && event.end && wasAllDay && event.allDay) {
+    newEnd = sameNumberOfDaysLater(newStart, *event.start, *event.end);
   } else if (start && event.start && event.end) {
     newEnd = newStart + (*event.end - *event.start);
   } else {
@@ -110,11 +121,10 @@ std::optional<std::vector<Alarm>> alarmList(const Params& params) {
 }
 
 Span span(const Params& params, const Event& event) {
-  if (const Json* raw = params.find("span"); raw != nullptr && raw->is_string()) {
-    const std::string value = raw->get<std::string>();
+  if (const auto value = params.string("span")) {
     if (value == "this") return Span::thisEvent;
     if (value == "future") return Span::futureEvents;
-    throw invalidArgs("span must be \"this\" or \"future\", got " + value);
+    throw invalidArgs("span must be \"this\" or \"future\", got " + *value);
   }
   if (isRecurring(event)) {
     throw invalidArgs("\"" + event.title +

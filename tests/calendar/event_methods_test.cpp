@@ -269,6 +269,20 @@ TEST_F(EventMethods, UpdateRules) {
             "Nothing to change: pass at least one field (title, start, end, all_day, calendar, location, notes, url, alarms_minutes_before, recurrence).");
   EXPECT_EQ(failure("calendar.events.update", {{"event_id", id}, {"span", "all"}, {"title", "x"}}),
             "span must be \"this\" or \"future\", got all");
+  // span is text like any other: trimmed, and blank counts as not given.
+  EXPECT_EQ(result("calendar.events.update", {{"event_id", id}, {"span", " this "}, {"title", "x"}})["title"], "x");
+  EXPECT_EQ(result("calendar.events.update", {{"event_id", id}, {"span", " "}, {"title", "y"}})["title"], "y");
+}
+
+TEST_F(EventMethods, AllDayEventsKeepTheirDaysAcrossClockChanges) {
+  const std::string id = result("calendar.events.create", {{"title", "Trip"}, {"start", "2024-03-31"},
+                                                            {"end", "2024-04-01"}, {"all_day", true}})["event_id"];
+  for (const auto& [start, end] : {std::pair{"2024-04-10", "2024-04-11"}, std::pair{"2024-10-27", "2024-10-28"},
+                                   std::pair{"2024-03-30", "2024-03-31"}}) {
+    const json r = result("calendar.events.update", {{"event_id", id}, {"start", start}});
+    EXPECT_EQ(r["start"], start);
+    EXPECT_EQ(r["end"], end) << "moved to " << start;
+  }
 }
 
 TEST_F(EventMethods, SpanThisAndFutureThroughTheMethods) {

@@ -72,6 +72,15 @@ TEST(VdirContactStore, IdentifiersAreCheckedAgainstTheTree) {
   EXPECT_EQ(store->unifiedContact("A1", {ContactKey::givenName}).givenName, "Anna");
 }
 
+TEST(VdirContactStore, AUidThatIsAUrlIsReachable) {
+  ContactTree tree;
+  const std::string uid = "https://example.com/carddav/abc";
+  tree.card("local", "abc.vcf", vcardText(uid, "N:Slash;Sam;;;\r\nFN:Sam Slash\r\n"));
+  auto store = tree.store();
+  EXPECT_EQ(store->unifiedContact(uid, {ContactKey::givenName}).givenName, "Sam");
+  EXPECT_EQ(codeOf([&] { store->unifiedContact("https://example.com/carddav/abd", {}); }), 205);
+}
+
 TEST(VdirContactStore, WithheldNoteFailsFetchesThatAskForIt) {
   ContactTree tree(R"({"state": "authorized", "withheld": ["note"]})");
   tree.card("local", "a.vcf", vcardText("A1", "N:Berg;Anna;;;\r\nNOTE:private\r\n"));

@@ -47,7 +47,9 @@ std::string newIdentifier() {
   return id;
 }
 
-// What an identifier can never hold: nothing, control characters, a path separator.
+// What an identifier this store hands out never holds: control characters, a path separator.
+// Cards other programs wrote may still carry such UIDs (CardDAV servers write URLs), and
+// those stay reachable: the test only picks the code for an identifier that matches nothing.
 bool invalidIdentifier(const std::string& id) {
   if (id.empty() || id.size() > 1024) return true;
   return std::any_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '/'; });
@@ -111,7 +113,7 @@ const std::vector<StoredCard>& VdirContactStore::cards() {
 }
 
 StoredCard VdirContactStore::storedContact(const std::string& identifier) {
-  if (invalidIdentifier(identifier))
+  if (identifier.empty())
     throw ContactStoreError(contact_error::recordIdentifierInvalid, "The identifier is not valid.");
   std::optional<StoredCard> found;
   if (cards_) {
@@ -120,8 +122,10 @@ StoredCard VdirContactStore::storedContact(const std::string& identifier) {
   } else {
     found = tree_.find(identifier);
   }
-  if (!found || found->group) throw ContactStoreError(contact_error::recordDoesNotExist, "The contact does not exist.");
-  return std::move(*found);
+  if (found && !found->group) return std::move(*found);
+  if (invalidIdentifier(identifier))
+    throw ContactStoreError(contact_error::recordIdentifierInvalid, "The identifier is not valid.");
+  throw ContactStoreError(contact_error::recordDoesNotExist, "The contact does not exist.");
 }
 
 Contact VdirContactStore::unifiedContact(const std::string& identifier, const KeySet& keys) {
