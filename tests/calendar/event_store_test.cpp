@@ -223,6 +223,34 @@ TEST_F(EventStoreTest, MovingToAnotherCalendarMovesTheFile) {
   EXPECT_EQ(store.events(at("2024-03-01"), at("2024-04-01"), std::vector{other.id}, 10).size(), 2u);
 }
 
+TEST_F(EventStoreTest, AMovedForeignFileAnswersWithItsNewIdAndOverwritesNothing) {
+  const Calendar other = store.createCalendar({EntityType::event, "Work", std::nullopt, calendar.source->id});
+  const auto item = [](const char* uid, const char* title) {
+    return std::string("BEGIN:VEVENT\r\nUID:") + uid + "\r\nDTSTAMP:20240101T000000Z\r\n"
+           "DTSTART:20240305T100000Z\r\nDTEND:20240305T110000Z\r\nSUMMARY:" + title + "\r\nEND:VEVENT\r\n";
+  };
+  const fs::path original = writeItem("khal-made.ics", item("a@example.org", "Review"));
+  Event e = window("2024-03-01", "2024-04-01").at(0);
+  e.calendarId = other.id;
+
+  const fs::path occupied = folderOf(other.id) / "khal-made.ics";
+  const std::string resident = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" +
+                               item("b@example.org", "Resident") + "END:VCALENDAR\r\n";
+  test::writeText(occupied, resident);
+  const std::string before = test::readText(original);
+  EXPECT_THROW(store.saveEvent(e, Span::thisEvent), StoreRefusal);
+  EXPECT_EQ(test::readText(occupied), resident);
+  EXPECT_EQ(test::readText(original), before);
+
+  fs::remove(occupied);
+  const Event moved = store.saveEvent(e, Span::thisEvent);
+  EXPECT_NE(moved.itemId, e.itemId) << "the identifier of a foreign file follows its calendar";
+  ASSERT_TRUE(store.eventWithItemId(moved.eventId));
+  EXPECT_EQ(store.eventWithItemId(moved.eventId)->title, "Review");
+  EXPECT_EQ(store.eventWithItemId(moved.eventId)->calendarId, other.id);
+  EXPECT_FALSE(store.eventWithItemId(e.itemId));
+}
+
 TEST_F(EventStoreTest, ConcurrentSavesOfDifferentEventsLoseNone) {
   constexpr int count = 24;
   std::vector<Event> made;

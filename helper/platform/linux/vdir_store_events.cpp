@@ -88,6 +88,16 @@ const CalendarFolder& writableCalendar(const Snapshot& tree, const std::string& 
   return *c;
 }
 
+// Where an item moving into `folder` goes: under its own name, which must not be taken there.
+fs::path movedItemPath(const fs::path& folder, const fs::path& file) {
+  fs::path target = folder / file.filename();
+  std::error_code error;
+  if (fs::exists(fs::symlink_status(target, error))) {
+    throw StoreRefusal("The calendar already holds an event file of that name");
+  }
+  return target;
+}
+
 Event savedFrom(const ItemFile& item, icalcomponent* v) {
   Event saved = ical::eventFrom(v, item.context);
   if (saved.detached) {
@@ -186,18 +196,18 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
   icalcomponent* master = item.master();
   const bool moving = to.folder != from.folder;
   const auto moveWhole = [&](icalcomponent* saved) {
-    const Event result = savedFrom(item, saved);
     if (!moving) {
       writeItem(item);
-      return result;
+      return savedFrom(item, saved);
     }
     const fs::path old = item.path;
-    item.path = to.folder / old.filename();
+    item.path = movedItemPath(to.folder, old);
+    // A file another program named gets its identifier from the calendar, so the moved event
+    // is answered with the identifier it has in its new place.
+    item.context = contextFor(to, item.path);
     writeItem(item);
     removeFile(old);
-    Event placed = result;
-    placed.calendarId = to.calendar.id;
-    return placed;
+    return savedFrom(item, saved);
   };
   if (!item.repeats()) {
     ical::writeEvent(master, item.root.get(), event, true);
