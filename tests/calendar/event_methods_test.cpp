@@ -274,6 +274,17 @@ TEST_F(EventMethods, UpdateRules) {
   EXPECT_EQ(result("calendar.events.update", {{"event_id", id}, {"span", " "}, {"title", "y"}})["title"], "y");
 }
 
+TEST_F(EventMethods, LineBreaksOfEveryKindAreKept) {
+  const json made = result("calendar.events.create", {{"title", "a\rb"}, {"start", "2024-09-02T14:00"},
+                                                       {"location", "c\r\nd"}, {"notes", "e\rf\ng"}});
+  const json got = result("calendar.events.get", {{"event_id", made["event_id"]}});
+  for (const json& row : {made, got}) {
+    EXPECT_EQ(row["title"], "a\nb");
+    EXPECT_EQ(row["location"], "c\nd");
+    EXPECT_EQ(row["notes"], "e\nf\ng");
+  }
+}
+
 TEST_F(EventMethods, AllDayEventsKeepTheirDaysAcrossClockChanges) {
   const std::string id = result("calendar.events.create", {{"title", "Trip"}, {"start", "2024-03-31"},
                                                             {"end", "2024-04-01"}, {"all_day", true}})["event_id"];

@@ -89,6 +89,11 @@ TEST_F(ReminderWriting, FieldsAndTheirRefusals) {
   EXPECT_EQ(row["changed"], json::parse(R"(["notes","url","priority"])"));
   row = update(id, {{"recurrence", {{"frequency", "none"}}}});
   EXPECT_FALSE(row.contains("recurring"));
+  // Every kind of line break is kept as one; the file cannot hold a carriage return.
+  row = update(id, {{"title", "a\rb"}, {"notes", "c\r\nd\ne"}});
+  EXPECT_EQ(row["title"], "a\nb");
+  EXPECT_EQ(row["notes"], "c\nd\ne");
+  EXPECT_NE(fileOf(row).find("SUMMARY:a\\nb"), std::string::npos);
 
   struct Case { json params; const char* message; };
   const std::vector<Case> cases = {

@@ -54,7 +54,8 @@ void removeAll(icalcomponent* v, icalproperty_kind kind) {
   }
 }
 
-void setText(icalcomponent* v, icalproperty_kind kind, const std::string& value) {
+void setText(icalcomponent* v, icalproperty_kind kind, const std::string& given) {
+  const std::string value = storableText(given);
   if (propertyText(v, kind) == value && (value.empty() || icalcomponent_get_first_property(v, kind))) return;
   removeAll(v, kind);
   if (!value.empty()) icalcomponent_add_property(v, newTextProperty(kind, value));

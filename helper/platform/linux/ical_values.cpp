@@ -61,6 +61,19 @@ std::string text(icalcomponent* component) {
   return std::string(raw);
 }
 
+std::string storableText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      out += '\n';  // a CR of its own; the CR of CR LF goes and its LF follows
+    }
+  }
+  return out;
+}
+
 Instant instantOf(const icaltimetype& time) {
   const CivilTime civil = civilOf(time);
   if (time.is_date) return fromLocal(civil);

@@ -22,6 +22,10 @@ ComponentPtr parse(const std::string& text);
 // The component's text; libical's buffer released.
 std::string text(icalcomponent* component);
 
+// A text value as a file can hold it. libical's writer drops carriage returns, which would run
+// the lines of "a\rb" together: every line break (CR LF, CR or LF) becomes one line feed.
+std::string storableText(const std::string& text);
+
 // The instant a libical time stands for: UTC and zoned times exactly, floating times and dates
 // on this machine's clock (a date at its local midnight).
 Instant instantOf(const icaltimetype& time);

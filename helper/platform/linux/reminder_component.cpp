@@ -50,7 +50,8 @@ std::string text(icalcomponent* v, icalproperty_kind kind) {
   }
 }
 
-void setText(icalcomponent* v, icalproperty_kind kind, const std::string& value) {
+void setText(icalcomponent* v, icalproperty_kind kind, const std::string& given) {
+  const std::string value = storableText(given);
   const bool present = icalcomponent_get_first_property(v, kind) != nullptr;
   if (present && text(v, kind) == value) return;
   if (!present && value.empty()) return;
