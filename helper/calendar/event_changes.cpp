@@ -2,6 +2,9 @@
 
 #include <cctype>
 #include <chrono>
+#include <cstdint>
+#include <limits>
+#include <string>
 #include <cmath>
 
 #include "bridge/helper_error.h"
@@ -16,6 +19,8 @@ namespace mirl {
 namespace {
 
 constexpr std::size_t mostAlarms = 10;
+// An alarm's offset is stored as whole seconds in 32 bits (about 68 years either way).
+constexpr int farthestAlarmMinutes = std::numeric_limits<std::int32_t>::max() / 60;
 constexpr std::chrono::seconds oneHour{3600};
 
 // A URL needs a scheme (a letter, then letters, digits, "+", "-" or "."), a colon, and no
@@ -112,6 +117,10 @@ std::optional<std::vector<Alarm>> alarmList(const Params& params) {
   for (const Json& element : *value) {
     if (!element.is_number() || !std::isfinite(element.get<double>())) {
       throw invalidArgs("alarms_minutes_before must contain numbers");
+    }
+    if (std::abs(element.get<double>()) > farthestAlarmMinutes) {
+      throw invalidArgs("alarms_minutes_before must contain numbers from -" + std::to_string(farthestAlarmMinutes) +
+                        " to " + std::to_string(farthestAlarmMinutes));
     }
     Alarm alarm;
     alarm.relativeSeconds = -60.0 * element.get<double>();

@@ -263,6 +263,12 @@ TEST_F(EventMethods, UpdateRules) {
             "At most 10 alarms");
   EXPECT_EQ(failure("calendar.events.update", {{"event_id", id}, {"alarms_minutes_before", {"15"}}}),
             "alarms_minutes_before must contain numbers");
+  for (const double far : {1e300, -40000000.0}) {  // beyond what a file holds: never wrapped round
+    EXPECT_EQ(failure("calendar.events.update", {{"event_id", id}, {"alarms_minutes_before", {far}}}),
+              "alarms_minutes_before must contain numbers from -35791394 to 35791394");
+  }
+  EXPECT_EQ(result("calendar.events.update", {{"event_id", id}, {"alarms_minutes_before", {-35791394}}})["alarms"],
+            json::parse(R"([{"minutes_before":-35791394}])"));
   EXPECT_EQ(failure("calendar.events.update", {{"event_id", id}, {"alarms_minutes_before", 15}}),
             "alarms_minutes_before must be an array of minutes");
   EXPECT_EQ(failure("calendar.events.update", {{"event_id", id}, {"span", "this"}}),
