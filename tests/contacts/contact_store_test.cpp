@@ -151,6 +151,67 @@ TEST(VdirContactStore, UpdateRewritesOnlyWhatChangedAndDeleteLeavesGroups) {
   EXPECT_TRUE(store->groups().at(0).memberIdentifiers.empty());
 }
 
+TEST(VdirContactStore, CardsWithoutUidsInOneFileAreEachAContact) {
+  ContactTree tree;
+  const auto card = [](const char* n) { return std::string("BEGIN:VCARD\r\nVERSION:3.0\r\nN:") + n + "\r\nEND:VCARD\r\n"; };
+  tree.card("local", "export.vcf", card("Berg;Anna;;;") + card("Dahl;Bo;;;") + card("Eck;Cem;;;"));
+  auto store = tree.store();
+  std::vector<std::string> ids;
+  store->enumerateContacts(KeySet{ContactKey::givenName}, std::nullopt, [&](const Contact& c) {
+    ids.push_back(c.identifier);
+    return true;
+  });
+  EXPECT_EQ(ids, (std::vector<std::string>{"export", "export#2", "export#3"}));
+  EXPECT_EQ(store->unifiedContact("export#2", {ContactKey::givenName}).givenName, "Bo");
+  Contact bo = store->unifiedContact("export#2", {ContactKey::jobTitle});
+  bo.jobTitle = "Pilot";
+  SaveRequest update;
+  update.updateContact(bo);
+  store->execute(update);
+  EXPECT_EQ(store->unifiedContact("export#2", {ContactKey::jobTitle}).jobTitle, "Pilot");
+  EXPECT_EQ(store->unifiedContact("export#3", {ContactKey::givenName}).givenName, "Cem");
+}
+
+// What an update does not change keeps its spelling: the version and 4.0 values of the card
+// and its neighbours in the file, a chosen FN, comma lists in N, and ORG units past the department.
+TEST(VdirContactStore, AnUpdateKeepsTheSpellingOfWhatItDoesNotChange) {
+  ContactTree tree;
+  const std::string neighbour = "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:N2\r\nFN:Bo\r\nN:Dahl;Bo;;;\r\n"
+                                "BDAY:--0202\r\nTEL;VALUE=uri;TYPE=cell:tel:+49-1\r\nEND:VCARD\r\n";
+  tree.card("local", "two.vcf",
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:N1\r\nFN:Hansi (Kollege)\r\nN:M\u00fcller;Hans;Peter,Paul;Dr.,Prof.;\r\n"
+            "ORG:Uni Bonn;Fakult\u00e4t;Institut\r\nBDAY:--0630\r\nEND:VCARD\r\n" + neighbour);
+  auto store = tree.store();
+  Contact c = store->unifiedContact("N1", {ContactKey::emailAddresses, ContactKey::departmentName, ContactKey::birthday});
+  c.emailAddresses = {{"", "h@example.org"}};
+  c.departmentName = "Fachbereich";
+  SaveRequest update;
+  update.updateContact(c);
+  store->execute(update);
+  const std::string written = test::readText(tree.contacts / "local" / "two.vcf");
+  for (const char* kept : {"FN:Hansi (Kollege)", "N:M\u00fcller;Hans;Peter,Paul;Dr.,Prof.;", "ORG:Uni Bonn;Fachbereich;Institut",
+                           "BDAY:--0630", ":h@example.org", "REV:2"}) {
+    EXPECT_NE(written.find(kept), std::string::npos) << kept << "\n" << written;
+  }
+  EXPECT_EQ(written.find("VERSION:3.0"), std::string::npos) << written;
+  EXPECT_EQ(written.find("REV:" + written.substr(written.find("REV:") + 4, 4) + "-"), std::string::npos)
+      << "a 4.0 timestamp has no hyphens";
+  EXPECT_NE(written.find(neighbour), std::string::npos) << written;
+
+  c = store->unifiedContact("N1", {ContactKey::birthday, ContactKey::givenName, ContactKey::departmentName});
+  c.birthday = DateParts{1990, 6, 30};
+  c.givenName = "Johann";
+  c.departmentName.clear();
+  SaveRequest rename;
+  rename.updateContact(c);
+  store->execute(rename);
+  const std::string renamed = test::readText(tree.contacts / "local" / "two.vcf");
+  for (const char* now : {"BDAY:19900630", "N:M\u00fcller;Johann;Peter,Paul;Dr.,Prof.;", "ORG:Uni Bonn;;Institut"}) {
+    EXPECT_NE(renamed.find(now), std::string::npos) << now << "\n" << renamed;
+  }
+  EXPECT_EQ(renamed.find("FN:Hansi"), std::string::npos) << "the name shown changed, so FN follows";
+}
+
 TEST(VdirContactStore, AddsToTheDefaultBookAndRefusesControlCharacters) {
   ContactTree tree;
   auto store = tree.store();

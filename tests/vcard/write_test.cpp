@@ -32,13 +32,15 @@ bool startsInsideUtf8Sequence(const std::string& s) {
   return !s.empty() && (static_cast<unsigned char>(s.front()) & 0xC0) == 0x80;
 }
 
-TEST(VCardWrite, FramesEveryCardAsVersion30WithCrlf) {
-  Card card;
-  card.version = "4.0";
-  card.add(textProperty("VERSION", "4.0"));  // never written twice
-  card.add(textProperty("FN", "A"));
-  std::string text = writeCards({card, card});
-  EXPECT_EQ(text, "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEND:VCARD\r\n");
+TEST(VCardWrite, KeepsVersion40AndFramesEveryOtherCardAs30WithCrlf) {
+  Card modern;
+  modern.version = "4.0";
+  modern.add(textProperty("VERSION", "4.0"));  // never written twice
+  modern.add(textProperty("FN", "A"));
+  Card old = modern;
+  old.version = "2.1";
+  EXPECT_EQ(writeCards({modern, old}),
+            "BEGIN:VCARD\r\nVERSION:4.0\r\nFN:A\r\nEND:VCARD\r\nBEGIN:VCARD\r\nVERSION:3.0\r\nFN:A\r\nEND:VCARD\r\n");
 }
 
 TEST(VCardWrite, FoldsAt75OctetsWithoutSplittingCharacters) {

@@ -54,6 +54,14 @@ std::optional<std::string> textOf(const Json& object, const char* key) {
   return it->get<std::string>();
 }
 
+// A card without a UID is known by its file; exported address books hold many such cards in
+// one file, and each after the first is told apart by its place there.
+std::string identifierWithoutUid(const fs::path& file, std::size_t index) {
+  std::string identifier = file.stem().string();
+  if (index > 0) identifier += "#" + std::to_string(index + 1);
+  return identifier;
+}
+
 }  // namespace
 
 AddressBookTree::AddressBookTree(fs::path root) : root_(std::move(root)) {}
@@ -100,7 +108,7 @@ std::vector<StoredCard> AddressBookTree::cardsOfFile(const std::string& book, co
   }
   for (std::size_t i = 0; i < cards.size(); ++i) {
     StoredCard stored{book, file, i, {}, vcard::isGroupCard(cards[i]), std::move(cards[i])};
-    stored.identifier = vcard::cardUid(stored.card).value_or(file.stem().string());
+    stored.identifier = vcard::cardUid(stored.card).value_or(identifierWithoutUid(file, i));
     out.push_back(std::move(stored));
   }
   return out;

@@ -12,7 +12,7 @@
 namespace mirl {
 
 // One card of the tree and where it came from. `identifier` is its UID, or for a card without
-// one the file's name without ".vcf".
+// one the file's name without ".vcf" (followed by "#N" for the Nth card of the file, N > 1).
 struct StoredCard {
   std::string book;  // the book's folder name
   std::filesystem::path file;

@@ -123,8 +123,8 @@ DateParts datePartsOf(const Property& p) {
   return parts;
 }
 
-std::string dateValueText(const DateParts& d) {
-  if (d.month && d.day) return vcard::dateText({d.year, *d.month, *d.day});
+std::string dateValueText(const DateParts& d, vcard::DateForm form) {
+  if (d.month && d.day) return vcard::dateText({d.year, *d.month, *d.day}, form);
   char out[32];
   if (d.year && d.month) std::snprintf(out, sizeof out, "%04d-%02d", *d.year, *d.month);
   else if (d.month) std::snprintf(out, sizeof out, "--%02d", *d.month);
@@ -300,18 +300,22 @@ std::string photoFormat(const std::string& bytes) {
 
 void writeFamily(Card& card, Family family, const Contact& c, ContactKey key) {
   switch (family) {
-    case Family::name:
+    case Family::name: {
+      Property n = vcard::nameProperty({c.familyName, c.givenName, c.middleName, c.namePrefix, c.nameSuffix},
+                                       card.first("N"));
       card.remove("N");
-      card.add(vcard::nameProperty({c.familyName, c.givenName, c.middleName, c.namePrefix, c.nameSuffix}));
+      card.add(std::move(n));
       break;
-    case Family::org:
-      card.remove("ORG");
+    }
+    case Family::org: {
+      std::optional<Property> org;
       if (!c.organizationName.empty() || !c.departmentName.empty()) {
-        vcard::Organization org{c.organizationName, {}};
-        if (!c.departmentName.empty()) org.units.push_back(c.departmentName);
-        card.add(vcard::organizationProperty(org));
+        org = vcard::organizationProperty({c.organizationName, {c.departmentName}}, card.first("ORG"));
       }
+      card.remove("ORG");
+      if (org) card.add(std::move(*org));
       break;
+    }
     case Family::type:
       card.remove("X-ABSHOWAS");
       card.remove("KIND");
@@ -346,13 +350,16 @@ void writeFamily(Card& card, Family family, const Contact& c, ContactKey key) {
       vcard::removeLabelled(card, "X-ABDATE");
       card.remove("ANNIVERSARY");
       for (const auto& d : c.dates)
-        vcard::addLabelled(card, Property{.group = {}, .name = "X-ABDATE", .params = {}, .value = dateValueText(d.value)},
+        vcard::addLabelled(card,
+                           Property{.group = {}, .name = "X-ABDATE", .params = {},
+                                    .value = dateValueText(d.value, vcard::dateFormOf(card))},
                            d.label);
       break;
     case Family::birthday:
       card.remove("BDAY");
       if (c.birthday && c.birthday->month && c.birthday->day)
-        card.add(vcard::dateProperty("BDAY", {c.birthday->year, *c.birthday->month, *c.birthday->day}));
+        card.add(vcard::dateProperty("BDAY", {c.birthday->year, *c.birthday->month, *c.birthday->day},
+                                     vcard::dateFormOf(card)));
       break;
     case Family::photo:
       card.remove("PHOTO");
@@ -382,7 +389,6 @@ void writeContactIntoCard(Card& card, const Contact& contact) {
   const Contact before = fullContact(card, contact.identifier);
   Contact merged = before;
   for (ContactKey key : contact.keys.list()) copyKey(merged, contact, key);
-  bool renamed = false;
   std::vector<Family> written;
   for (ContactKey key : contact.keys.list()) {
     if (key == ContactKey::identifier || sameKey(before, merged, key)) continue;
@@ -390,11 +396,11 @@ void writeContactIntoCard(Card& card, const Contact& contact) {
     if (family != Family::single && std::find(written.begin(), written.end(), family) != written.end()) continue;
     written.push_back(family);
     writeFamily(card, family, merged, key);
-    renamed = renamed || family == Family::name || family == Family::org || family == Family::type ||
-              family == Family::emails || family == Family::phones;
   }
   if (!card.first("N")) writeFamily(card, Family::name, merged, ContactKey::givenName);
-  if (renamed || !card.first("FN")) {
+  // FN is what other programs show; a name someone chose there stays until the name shown here
+  // changes.
+  if (cardDisplayName(before) != cardDisplayName(merged) || !card.first("FN")) {
     card.remove("FN");
     card.properties.insert(card.properties.begin(), vcard::textProperty("FN", cardDisplayName(merged)));
   }

@@ -90,7 +90,8 @@ void validate(const Contact& c) {
 }
 
 void stamp(vcard::Card& card) {
-  card.setText("REV", vcard::timestampText(std::chrono::time_point_cast<std::chrono::system_clock::duration>(now())));
+  card.setText("REV", vcard::timestampText(std::chrono::time_point_cast<std::chrono::system_clock::duration>(now()),
+                                           vcard::dateFormOf(card)));
 }
 
 }  // namespace

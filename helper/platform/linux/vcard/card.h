@@ -37,10 +37,13 @@ struct Property {
 };
 
 // A whole card. BEGIN, END and VERSION are not properties here: the reader records the version
-// it found, and the writer frames every card as vCard 3.0.
+// it found. The writer frames a card read as 4.0 as 4.0, so that its values keep the meaning
+// they were written with, and every other card as 3.0 (2.1 values are read into 3.0 forms).
 struct Card {
   std::string version = "3.0";
   std::vector<Property> properties;
+
+  bool isVersion4() const { return version == "4.0"; }
 
   const Property* first(std::string_view name) const;
   std::vector<const Property*> all(std::string_view name) const;

@@ -70,25 +70,28 @@ std::optional<PartialDate> dateOf(const Property& property) {
   return date;
 }
 
-std::string dateText(const PartialDate& date) {
+DateForm dateFormOf(const Card& card) { return card.isVersion4() ? DateForm::basic : DateForm::extended; }
+
+std::string dateText(const PartialDate& date, DateForm form) {
+  const bool basic = form == DateForm::basic;
   char text[32];
   if (date.year)
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d", *date.year, date.month, date.day);
+    std::snprintf(text, sizeof text, basic ? "%04d%02d%02d" : "%04d-%02d-%02d", *date.year, date.month, date.day);
   else
-    std::snprintf(text, sizeof text, "--%02d-%02d", date.month, date.day);
+    std::snprintf(text, sizeof text, basic ? "--%02d%02d" : "--%02d-%02d", date.month, date.day);
   return text;
 }
 
-Property dateProperty(std::string_view name, const PartialDate& date) {
-  return Property{.group = {}, .name = upperAscii(name), .params = {}, .value = dateText(date)};
+Property dateProperty(std::string_view name, const PartialDate& date, DateForm form) {
+  return Property{.group = {}, .name = upperAscii(name), .params = {}, .value = dateText(date, form)};
 }
 
-std::string timestampText(std::chrono::system_clock::time_point when) {
+std::string timestampText(std::chrono::system_clock::time_point when, DateForm form) {
   std::time_t seconds = std::chrono::system_clock::to_time_t(when);
   std::tm utc{};
   gmtime_r(&seconds, &utc);
   char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  std::strftime(text, sizeof text, form == DateForm::basic ? "%Y%m%dT%H%M%SZ" : "%Y-%m-%dT%H:%M:%SZ", &utc);
   return text;
 }
 

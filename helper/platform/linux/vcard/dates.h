@@ -27,11 +27,15 @@ std::optional<PartialDate> parseDateValue(std::string_view text);
 // 1604 reads as no year.
 std::optional<PartialDate> dateOf(const Property& property);
 
-// "YYYY-MM-DD", or "--MM-DD" without a year.
-std::string dateText(const PartialDate& date);
-Property dateProperty(std::string_view name, const PartialDate& date);
+// How a date is spelt: 3.0 cards use ISO 8601's extended form, 4.0 cards its basic form.
+enum class DateForm { extended, basic };
+DateForm dateFormOf(const Card& card);
 
-// A REV value: UTC, whole seconds, "2026-12-20T02:05:16Z".
-std::string timestampText(std::chrono::system_clock::time_point when);
+// "YYYY-MM-DD", or "--MM-DD" without a year; "YYYYMMDD" and "--MMDD" in the basic form.
+std::string dateText(const PartialDate& date, DateForm form = DateForm::extended);
+Property dateProperty(std::string_view name, const PartialDate& date, DateForm form = DateForm::extended);
+
+// A REV value: UTC, whole seconds, "2026-12-20T02:05:16Z" ("20261220T020516Z" in the basic form).
+std::string timestampText(std::chrono::system_clock::time_point when, DateForm form = DateForm::extended);
 
 }  // namespace mirl::vcard

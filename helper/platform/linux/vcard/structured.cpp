@@ -16,6 +16,25 @@ Property structuredProperty(std::string name, const std::vector<std::string>& pa
   return Property{.group = {}, .name = std::move(name), .params = {}, .value = joinValue(parts, ';')};
 }
 
+// The raw components holding `texts`, each kept as `old` spelt it when its text is the same.
+std::vector<std::string> rawComponents(const std::vector<std::string>& texts, const Property* old) {
+  std::vector<std::string_view> before;
+  if (old != nullptr) before = splitRaw(old->value, ';');
+  std::vector<std::string> raw;
+  for (std::size_t i = 0; i < std::max(texts.size(), before.size()); ++i) {
+    if (i >= texts.size()) raw.emplace_back(before[i]);
+    else if (i < before.size() && unescapeText(before[i]) == texts[i]) raw.emplace_back(before[i]);
+    else raw.push_back(escapeText(texts[i]));
+  }
+  return raw;
+}
+
+Property rawStructuredProperty(std::string name, const std::vector<std::string>& raw) {
+  std::string value;
+  for (std::size_t i = 0; i < raw.size(); ++i) value += (i ? ";" : "") + raw[i];
+  return Property{.group = {}, .name = std::move(name), .params = {}, .value = std::move(value)};
+}
+
 }  // namespace
 
 Name nameOf(const Property& n) {
@@ -47,6 +66,19 @@ Property nameProperty(const Name& name) {
 
 Property addressProperty(const Address& a) {
   return structuredProperty("ADR", {a.poBox, a.extended, a.street, a.locality, a.region, a.postalCode, a.country});
+}
+
+Property nameProperty(const Name& name, const Property* old) {
+  return rawStructuredProperty(
+      "N", rawComponents({name.family, name.given, name.additional, name.prefixes, name.suffixes}, old));
+}
+
+Property organizationProperty(const Organization& org, const Property* old) {
+  std::vector<std::string> texts{org.name};
+  texts.insert(texts.end(), org.units.begin(), org.units.end());
+  std::vector<std::string> raw = rawComponents(texts, old);
+  while (raw.size() > 1 && raw.back().empty()) raw.pop_back();
+  return rawStructuredProperty("ORG", raw);
 }
 
 Property organizationProperty(const Organization& org) {

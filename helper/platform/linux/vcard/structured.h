@@ -42,4 +42,10 @@ Property nameProperty(const Name& name);
 Property addressProperty(const Address& address);
 Property organizationProperty(const Organization& org);
 
+// The same, replacing `old` (which may be null): a component whose text is unchanged keeps the
+// spelling `old` gave it, so another program's comma list stays a list, and the units of an
+// ORG past the ones given stay as they were. Empty units at the end of an ORG are left out.
+Property nameProperty(const Name& name, const Property* old);
+Property organizationProperty(const Organization& org, const Property* old);
+
 }  // namespace mirl::vcard

@@ -41,18 +41,24 @@ std::string unescapeText(std::string_view raw) {
   return out;
 }
 
-std::vector<std::string> splitValue(std::string_view raw, char separator) {
-  std::vector<std::string> pieces;
+std::vector<std::string_view> splitRaw(std::string_view raw, char separator) {
+  std::vector<std::string_view> pieces;
   size_t start = 0;
   for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '\\') {
       ++i;  // the escaped character never separates
     } else if (raw[i] == separator) {
-      pieces.push_back(unescapeText(raw.substr(start, i - start)));
+      pieces.push_back(raw.substr(start, i - start));
       start = i + 1;
     }
   }
-  pieces.push_back(unescapeText(raw.substr(start)));
+  pieces.push_back(raw.substr(start));
+  return pieces;
+}
+
+std::vector<std::string> splitValue(std::string_view raw, char separator) {
+  std::vector<std::string> pieces;
+  for (std::string_view piece : splitRaw(raw, separator)) pieces.push_back(unescapeText(piece));
   return pieces;
 }
 

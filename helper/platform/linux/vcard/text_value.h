@@ -15,6 +15,9 @@ std::string escapeText(std::string_view text);
 // else is kept as it stands, so a stray one in a foreign file loses nothing.
 std::string unescapeText(std::string_view raw);
 
+// A raw value cut at every `separator` that is not escaped, each piece as written.
+std::vector<std::string_view> splitRaw(std::string_view raw, char separator);
+
 // A raw value cut at every `separator` that is not escaped, each piece unescaped. Used with ';'
 // for the components of N, ADR and ORG and with ',' for lists such as NICKNAME and CATEGORIES.
 // An empty raw value gives one empty piece.

@@ -87,7 +87,7 @@ std::string foldLine(std::string_view line) {
 }
 
 std::string writeCard(const Card& card) {
-  std::string out = "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+  std::string out = card.isVersion4() ? "BEGIN:VCARD\r\nVERSION:4.0\r\n" : "BEGIN:VCARD\r\nVERSION:3.0\r\n";
   for (const auto& p : card.properties)
     if (!isFrameProperty(p)) out += foldLine(contentLine(p));
   out += "END:VCARD\r\n";

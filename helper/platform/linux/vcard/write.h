@@ -9,8 +9,8 @@
 
 namespace mirl::vcard {
 
-// BEGIN:VCARD, VERSION:3.0, the card's properties in order, END:VCARD. Whatever version the
-// card was read as, it is written as 3.0. A line break inside a raw value is written as \n, and
+// BEGIN:VCARD, VERSION, the card's properties in order, END:VCARD. The version is 4.0 for a card
+// read as 4.0 and 3.0 for every other. A line break inside a raw value is written as \n, and
 // a parameter value is quoted when it holds ';', ':' or ','; a '"' (which 3.0 cannot carry in a
 // parameter) becomes "'". Throws std::invalid_argument for a property or parameter name that is
 // empty or holds characters other than letters, digits, '-' and '_' (a fault of the caller).
