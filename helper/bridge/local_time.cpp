@@ -96,7 +96,9 @@ LocalTime toLocal(Instant instant) {
   return local;
 }
 
-Instant fromLocal(const CivilTime& wall) {
+Instant fromLocal(const CivilTime& wall) { return instantOnClock(wall, offsetAt); }
+
+Instant instantOnClock(const CivilTime& wall, const std::function<long(std::int64_t)>& offsetAt) {
   CivilTime wholeWall = wall;
   wholeWall.fraction = {};
   const std::int64_t w = floor<seconds>(utcInstant(wholeWall)).time_since_epoch().count();
@@ -144,6 +146,13 @@ std::string localDateTimeText(Instant instant) {
   n = std::snprintf(text.data(), text.size(), "%c%02ld:%02ld", offset < 0 ? '-' : '+',
                     magnitude / 3600, magnitude / 60 % 60);
   return out + std::string(text.data(), static_cast<size_t>(n));
+}
+
+std::string localClockIdentity() {
+  const std::int64_t year = std::chrono::floor<std::chrono::years>(now().time_since_epoch()).count() + 1970;
+  const std::int64_t january = daysFromCivil(static_cast<int>(year), 1, 15) * 86400;
+  const std::int64_t july = daysFromCivil(static_cast<int>(year), 7, 15) * 86400;
+  return currentZoneName() + ' ' + std::to_string(offsetAt(january)) + ' ' + std::to_string(offsetAt(july));
 }
 
 std::string currentZoneName() {

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace mirl {
@@ -48,6 +49,9 @@ LocalTime toLocal(Instant instant);
 // the same distance past the jump (02:30 in a skipped hour reads as 03:30).
 Instant fromLocal(const CivilTime& wall);
 
+// The same for any clock: `offsetAt` gives its offset from UTC, in seconds, at a Unix time.
+Instant instantOnClock(const CivilTime& wall, const std::function<long(std::int64_t)>& offsetAt);
+
 // The local midnight that starts the calendar day containing `instant`, and the next one.
 Instant startOfLocalDay(Instant instant);
 Instant addLocalDays(Instant dayStart, int days);
@@ -58,5 +62,10 @@ std::string localDateTimeText(Instant instant);
 
 // The IANA name of the current zone ("Asia/Shanghai"), or "UTC" when none can be told.
 std::string currentZoneName();
+
+// What tells this machine's clock apart from the one it had before: the zone's name and its
+// offsets in winter and summer. Times worked out on the local clock (days, floating times) hold
+// only while it stays the same.
+std::string localClockIdentity();
 
 }  // namespace mirl

@@ -278,5 +278,70 @@ TEST_F(EventStoreTest, ConcurrentSavesOfDifferentEventsLoseNone) {
   for (const Event& e : found) EXPECT_TRUE(e.title.ends_with(" changed")) << e.title;
 }
 
+// Days and floating times are on the machine's clock: after it changes zone, a store that
+// read the file before gives what a fresh one gives.
+TEST_F(EventStoreTest, AZoneChangeMovesNoDayAndKeepsExclusions) {
+  writeItem("trip.ics",
+            "BEGIN:VEVENT\r\nUID:trip\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240401\r\n"
+            "DTEND;VALUE=DATE:20240403\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\nEXDATE;VALUE=DATE:20240408\r\n"
+            "SUMMARY:Trip\r\nEND:VEVENT\r\n");
+  writeItem("lunch.ics",
+            "BEGIN:VEVENT\r\nUID:lunch\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240320T120000\r\n"
+            "DTEND:20240320T133000\r\nSUMMARY:Lunch\r\nEND:VEVENT\r\n");
+  const auto rows = [this] {
+    std::vector<std::string> out;
+    for (const Event& e : store.events(at("2024-03-01T00:00:00Z"), at("2024-05-01T00:00:00Z"), std::nullopt, 100)) {
+      out.push_back(e.title + " " + localDateTimeText(*e.start) + " " + localDateTimeText(*e.end));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+  };
+  rows();  // parsed under Berlin's clock
+  test::ZoneScope newYork("America/New_York");
+  VdirEventStore fresh(root);
+  std::vector<std::string> expected;
+  for (const Event& e : fresh.events(at("2024-03-01T00:00:00Z"), at("2024-05-01T00:00:00Z"), std::nullopt, 100)) {
+    expected.push_back(e.title + " " + localDateTimeText(*e.start) + " " + localDateTimeText(*e.end));
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(rows(), expected);
+  EXPECT_EQ(expected, (std::vector<std::string>{"Lunch 2024-03-20T12:00:00-04:00 2024-03-20T13:30:00-04:00",
+                                                "Trip 2024-04-01T00:00:00-04:00 2024-04-02T00:00:00-04:00",
+                                                "Trip 2024-04-15T00:00:00-04:00 2024-04-16T00:00:00-04:00"}));
+}
+
+// On the day the clocks go forward 02:30 does not exist; the next day's occurrence is at 02:30
+// again, so its exclusion and its changed occurrence still apply.
+TEST_F(EventStoreTest, AStartInTheSkippedHourDoesNotShiftTheNextOccurrences) {
+  writeItem("pill.ics",
+            "BEGIN:VEVENT\r\nUID:pill\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Europe/Berlin:20240330T023000\r\n"
+            "DTEND;TZID=Europe/Berlin:20240330T024500\r\nRRULE:FREQ=DAILY;UNTIL=20240402T003000Z\r\n"
+            "EXDATE;TZID=Europe/Berlin:20240402T023000\r\nSUMMARY:Pill\r\nEND:VEVENT\r\n"
+            "BEGIN:VEVENT\r\nUID:pill\r\nDTSTAMP:20240101T000000Z\r\nRECURRENCE-ID;TZID=Europe/Berlin:20240401T023000\r\n"
+            "DTSTART;TZID=Europe/Berlin:20240401T060000\r\nDTEND;TZID=Europe/Berlin:20240401T061500\r\n"
+            "SUMMARY:Pill later\r\nEND:VEVENT\r\n");
+  std::vector<std::string> starts;
+  for (const Event& e : window("2024-03-28", "2024-04-05")) starts.push_back(localDateTimeText(*e.start) + " " + e.title);
+  EXPECT_EQ(starts, (std::vector<std::string>{"2024-03-30T02:30:00+01:00 Pill", "2024-03-31T03:30:00+02:00 Pill",
+                                              "2024-04-01T06:00:00+02:00 Pill later"}));
+}
+
+TEST_F(EventStoreTest, AlarmsCountFromTheRealEndAndPlaceholdersAreNoAlarms) {
+  writeItem("day.ics",
+            "BEGIN:VEVENT\r\nUID:day\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;VALUE=DATE:20240410\r\n"
+            "DTEND;VALUE=DATE:20240411\r\nSUMMARY:Day\r\n"
+            "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;RELATED=END:-PT1H\r\nEND:VALARM\r\n"
+            "BEGIN:VALARM\r\nACTION:NONE\r\nTRIGGER;VALUE=DATE-TIME:19760401T005545Z\r\nEND:VALARM\r\n"
+            "END:VEVENT\r\n");
+  writeItem("long.ics",
+            "BEGIN:VEVENT\r\nUID:long\r\nDTSTAMP:20240101T000000Z\r\nDTSTART;TZID=Europe/Berlin:20240330T120000\r\n"
+            "DURATION:P1DT1H\r\nSUMMARY:Long\r\nEND:VEVENT\r\n");
+  const auto found = window("2024-03-01", "2024-05-01");
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(localDateTimeText(*found[0].end), "2024-03-31T13:00:00+02:00") << "a day of the calendar, then an hour";
+  ASSERT_EQ(found[1].alarms.size(), 1u);
+  EXPECT_EQ(found[1].alarms[0].relativeSeconds, 23 * 3600.0);
+}
+
 }  // namespace
 }  // namespace mirl

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 namespace mirl::ical {
@@ -114,12 +116,21 @@ EventStatus eventStatusOf(icalcomponent* v) {
   }
 }
 
+// ACTION:NONE marks an alarm that is never presented; Apple's calendars write one so that no
+// default alarm is added.
+bool isNoAlarm(icalcomponent* alarm) {
+  icalproperty* action = icalcomponent_get_first_property(alarm, ICAL_ACTION_PROPERTY);
+  if (action == nullptr) return false;
+  const char* text = icalproperty_get_value_as_string(action);
+  return text != nullptr && std::string_view(text) == "NONE";
+}
+
 std::vector<Alarm> alarmsOf(icalcomponent* v, double length) {
   std::vector<Alarm> alarms;
   for (icalcomponent* a = icalcomponent_get_first_component(v, ICAL_VALARM_COMPONENT); a != nullptr;
        a = icalcomponent_get_next_component(v, ICAL_VALARM_COMPONENT)) {
     icalproperty* trigger = icalcomponent_get_first_property(a, ICAL_TRIGGER_PROPERTY);
-    if (trigger == nullptr) continue;
+    if (trigger == nullptr || isNoAlarm(a)) continue;
     const icaltriggertype value = icalproperty_get_trigger(trigger);
     Alarm alarm;
     if (!icaltime_is_null_time(value.time)) {
@@ -134,6 +145,15 @@ std::vector<Alarm> alarmsOf(icalcomponent* v, double length) {
     alarms.push_back(alarm);
   }
   return alarms;
+}
+
+// The end of a timed event that lasts `length` from `start`: its days and weeks are days of the
+// calendar (23 or 25 hours across a change of the clocks), the rest exact time.
+Instant endAfter(icaltimetype start, const icaldurationtype& length) {
+  const int sign = length.is_neg ? -1 : 1;
+  icaltime_adjust(&start, sign * static_cast<int>(length.days + 7 * length.weeks), 0, 0, 0);
+  const std::int64_t exact = length.hours * 3600LL + length.minutes * 60LL + length.seconds;
+  return instantOf(start) + std::chrono::seconds(sign * exact);
 }
 
 void readDates(icalcomponent* v, Event& e) {
@@ -160,7 +180,7 @@ void readDates(icalcomponent* v, Event& e) {
   } else if (dtend != nullptr) {
     e.end = instantOf(timeOf(dtend, v));
   } else if (duration != nullptr) {
-    e.end = *e.start + std::chrono::seconds(icaldurationtype_as_int(icalproperty_get_duration(duration)));
+    e.end = endAfter(start, icalproperty_get_duration(duration));
   } else {
     e.end = e.start;
   }
@@ -240,7 +260,10 @@ Event eventFrom(icalcomponent* v, const ItemContext& context) {
        p = icalcomponent_get_next_property(v, ICAL_ATTENDEE_PROPERTY)) {
     e.attendees.push_back(participantFrom(p, icalproperty_get_attendee(p), context.ownerAddress));
   }
-  const double length = e.start && e.end ? std::chrono::duration<double>(*e.end - *e.start).count() : 0;
+  // An alarm related to the end counts from where the event ends: for an all-day event the end
+  // of its last day, not its start, which is what `end` holds.
+  const std::optional<Instant> end = e.allDay && e.end ? addLocalDays(startOfLocalDay(*e.end), 1) : e.end;
+  const double length = e.start && end ? std::chrono::duration<double>(*end - *e.start).count() : 0;
   e.alarms = alarmsOf(v, length);
   for (icalproperty* p = icalcomponent_get_first_property(v, ICAL_RRULE_PROPERTY); p != nullptr;
        p = icalcomponent_get_next_property(v, ICAL_RRULE_PROPERTY)) {

@@ -67,7 +67,20 @@ std::optional<Instant> recurrenceIdOf(icalcomponent* v) {
 // false to stop early.
 template <typename Visit>
 void eachStart(const icalrecurrencetype& rule, const icaltimetype& first, Instant stop, Visit visit) {
-  const std::unique_ptr<icalrecur_iterator, IteratorFree> it(icalrecur_iterator_new(rule, first));
+  // Given a zoned start, libical 3.0's iterator carries the hour a skipped wall-clock time moved
+  // to (02:30 to 03:30 on the day the clocks go forward) into the next occurrence. Occurrences
+  // are a matter of the wall clock anyway: iterate on it, with UNTIL on the same clock, and
+  // put the zone back on each start.
+  icalrecurrencetype wallRule = rule;
+  icaltimetype wallFirst = first;
+  if (first.zone != nullptr && !icaltime_is_utc(first) && first.is_date == 0) {
+    if (!icaltime_is_null_time(rule.until) && rule.until.is_date == 0) {
+      wallRule.until = icaltime_convert_to_zone(rule.until, const_cast<icaltimezone*>(first.zone));
+      wallRule.until.zone = nullptr;
+    }
+    wallFirst.zone = nullptr;
+  }
+  const std::unique_ptr<icalrecur_iterator, IteratorFree> it(icalrecur_iterator_new(wallRule, wallFirst));
   if (!it) return;
   for (std::size_t n = 0; n < maxIterations; ++n) {
     icaltimetype t = icalrecur_iterator_next(it.get());

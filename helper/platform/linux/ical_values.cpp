@@ -61,6 +61,23 @@ std::string text(icalcomponent* component) {
   return std::string(raw);
 }
 
+namespace {
+
+int offsetOfUtc(icaltimezone* zone, std::int64_t unixSeconds) {
+  icaltimetype utc = icaltime_from_timet_with_zone(static_cast<time_t>(unixSeconds), 0, icaltimezone_get_utc_timezone());
+  return icaltimezone_get_utc_offset_of_utc_time(zone, &utc, nullptr);
+}
+
+// The wall-clock time `civil` in `zone`, read as fromLocal reads the machine's clock: a time
+// the clocks skip with the offset from before the jump, a time they show twice at its first
+// showing (as RFC 5545 says; libical 3.0 reads a skipped 02:30 as the 01:30 before it).
+Instant zonedInstant(const CivilTime& civil, icaltimezone* zone) {
+  const std::lock_guard<std::mutex> hold(builtinZones());
+  return instantOnClock(civil, [zone](std::int64_t unixSeconds) -> long { return offsetOfUtc(zone, unixSeconds); });
+}
+
+}  // namespace
+
 std::string storableText(const std::string& text) {
   std::string out;
   out.reserve(text.size());
@@ -78,11 +95,7 @@ Instant instantOf(const icaltimetype& time) {
   const CivilTime civil = civilOf(time);
   if (time.is_date) return fromLocal(civil);
   if (icaltime_is_utc(time)) return utcInstant(civil);
-  if (time.zone != nullptr) {
-    icaltimezone* zone = const_cast<icaltimezone*>(time.zone);
-    const std::lock_guard<std::mutex> hold(builtinZones());
-    return Instant(std::chrono::seconds(icaltime_as_timet_with_zone(time, zone)));
-  }
+  if (time.zone != nullptr) return zonedInstant(civil, const_cast<icaltimezone*>(time.zone));
   return fromLocal(civil);
 }
 

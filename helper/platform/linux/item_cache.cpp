@@ -3,8 +3,9 @@
 namespace mirl::event_items {
 
 std::shared_ptr<const ItemDigest> ItemCache::digestOf(const std::filesystem::path& file,
-                                                      const ical::ItemContext& context) {
-  auto stamp = FileStamp::of(file, context.calendarId + '\n' + context.ownerAddress);
+                                                      const ical::ItemContext& context,
+                                                      const std::string& localClock) {
+  auto stamp = FileStamp::of(file, context.calendarId + '\n' + context.ownerAddress + '\n' + localClock);
   if (!stamp) return nullptr;
   const std::string key = file.string();
   if (auto kept = cache_.find(key, *stamp)) return *kept;

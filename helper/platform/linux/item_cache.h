@@ -16,8 +16,11 @@ class ItemCache {
  public:
   // The digest of the file as it is now; null when it is not an event item (or unreadable).
   // The file is read and parsed again whenever its size, change time or inode differ from the
-  // time it was last parsed, so every call sees the file's current content.
-  std::shared_ptr<const ItemDigest> digestOf(const std::filesystem::path& file, const ical::ItemContext& context);
+  // time it was last parsed, so every call sees the file's current content; and whenever
+  // `localClock` (localClockIdentity) differs, since days and floating times in the digest are
+  // instants on the clock it was parsed under.
+  std::shared_ptr<const ItemDigest> digestOf(const std::filesystem::path& file, const ical::ItemContext& context,
+                                             const std::string& localClock);
 
   // Forgets every file not in `paths` (files gone from the tree).
   void retainOnly(const std::unordered_set<std::string>& paths);

@@ -112,10 +112,11 @@ std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, fs
   const std::size_t threads =
       std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
   std::vector<std::vector<Event>> found(threads);
+  const std::string clock = localClockIdentity();
   const auto work = [&](std::size_t part) {
     for (std::size_t i = part; i < files.size(); i += threads) {
       const auto& [calendar, file] = files[i];
-      if (const auto digest = cache.digestOf(file, contextFor(*calendar, file))) {
+      if (const auto digest = cache.digestOf(file, contextFor(*calendar, file), clock)) {
         event_items::expand(*digest, start, end, found[part], limit);
       }
       if (found[part].size() >= limit) return;
@@ -161,7 +162,7 @@ std::vector<Event> VdirEventStore::events(Instant start, Instant end,
 std::optional<Event> VdirEventStore::eventWithItemId(const std::string& itemId) {
   const auto at = locate(root_, itemId);
   if (!at) return std::nullopt;
-  const auto digest = items_.digestOf(at->file, contextFor(at->calendar, at->file));
+  const auto digest = items_.digestOf(at->file, contextFor(at->calendar, at->file), localClockIdentity());
   if (!digest) return std::nullopt;
   if (digest->base) return digest->base;
   if (digest->singles.empty()) return std::nullopt;
