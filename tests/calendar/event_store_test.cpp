@@ -153,7 +153,7 @@ TEST_F(EventStoreTest, ForeignFilesKeepWhatTheStoreDoesNotModel) {
   const fs::path file = writeItem("khal-made.ics",
                                   "BEGIN:VEVENT\r\nUID:abc@example.org\r\nDTSTAMP:20240101T000000Z\r\n"
                                   "DTSTART:20240305T100000Z\r\nDTEND:20240305T110000Z\r\nSUMMARY:Review\r\n"
-                                  "CATEGORIES:work\r\nX-CUSTOM:keep me\r\n"
+                                  "CATEGORIES:work\r\nX-CUSTOM:keep me\r\nDESCRIPTION:\r\n"
                                   "ORGANIZER;CN=Boss:mailto:boss@example.org\r\n"
                                   "ATTENDEE;CN=Me;PARTSTAT=DECLINED:mailto:ME@example.org\r\n"
                                   "END:VEVENT\r\n");
@@ -178,6 +178,7 @@ TEST_F(EventStoreTest, ForeignFilesKeepWhatTheStoreDoesNotModel) {
                            "DTSTART:20240305T100000Z", "SUMMARY:Review\\, again"}) {
     EXPECT_NE(text.find(kept), std::string::npos) << kept << "\n" << text;
   }
+  EXPECT_EQ(text.find("X-LIC-ERROR"), std::string::npos) << "libical's notes on what it could not read\n" << text;
 }
 
 TEST_F(EventStoreTest, FilesThatAreNotICalendarAreSkippedAndLeftAlone) {

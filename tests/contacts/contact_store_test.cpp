@@ -181,6 +181,8 @@ TEST(VdirContactStore, AnUpdateKeepsTheSpellingOfWhatItDoesNotChange) {
   tree.card("local", "two.vcf",
             "BEGIN:VCARD\r\nVERSION:4.0\r\nUID:N1\r\nFN:Hansi (Kollege)\r\nN:M\u00fcller;Hans;Peter,Paul;Dr.,Prof.;\r\n"
             "ORG:Uni Bonn;Fakult\u00e4t;Institut\r\nBDAY:--0630\r\nEND:VCARD\r\n" + neighbour);
+  const auto file = tree.contacts / "local" / "two.vcf";
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   auto store = tree.store();
   Contact c = store->unifiedContact("N1", {ContactKey::emailAddresses, ContactKey::departmentName, ContactKey::birthday});
   c.emailAddresses = {{"", "h@example.org"}};
@@ -197,6 +199,8 @@ TEST(VdirContactStore, AnUpdateKeepsTheSpellingOfWhatItDoesNotChange) {
   EXPECT_EQ(written.find("REV:" + written.substr(written.find("REV:") + 4, 4) + "-"), std::string::npos)
       << "a 4.0 timestamp has no hyphens";
   EXPECT_NE(written.find(neighbour), std::string::npos) << written;
+  EXPECT_EQ(std::filesystem::status(file).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << "a private file stays private";
 
   c = store->unifiedContact("N1", {ContactKey::birthday, ContactKey::givenName, ContactKey::departmentName});
   c.birthday = DateParts{1990, 6, 30};

@@ -1,6 +1,7 @@
 #include "platform/linux/file_replace.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -58,6 +59,11 @@ void replaceFileAtomically(const std::filesystem::path& path, std::string_view b
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) fail("cannot write", temporary);
       done += static_cast<std::size_t>(n);
+    }
+    // A file someone kept private stays private: the new one takes the old one's permissions.
+    struct stat old {};
+    if (::stat(path.c_str(), &old) == 0 && ::fchmod(file.fd, old.st_mode & 07777) != 0) {
+      fail("cannot set the mode of", temporary);
     }
     if (::fsync(file.fd) != 0) fail("cannot flush", temporary);
     if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace", path);

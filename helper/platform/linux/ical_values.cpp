@@ -55,6 +55,9 @@ ComponentPtr parse(const std::string& text) {
 }
 
 std::string text(icalcomponent* component) {
+  // What libical could not read it keeps as X-LIC-ERROR lines, which are its own notes and no
+  // part of the data.
+  icalcomponent_strip_errors(component);
   char* raw = icalcomponent_as_ical_string_r(component);
   if (raw == nullptr) return {};
   const std::unique_ptr<char, decltype(&std::free)> owned(raw, &std::free);

@@ -19,7 +19,7 @@ using ComponentPtr = std::unique_ptr<icalcomponent, ComponentFree>;
 
 // Parses iCalendar text; null when it is not iCalendar at all.
 ComponentPtr parse(const std::string& text);
-// The component's text; libical's buffer released.
+// The component's text, without the error notes libical added while parsing it.
 std::string text(icalcomponent* component);
 
 // A text value as a file can hold it. libical's writer drops carriage returns, which would run
