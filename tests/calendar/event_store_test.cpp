@@ -344,5 +344,22 @@ TEST_F(EventStoreTest, AlarmsCountFromTheRealEndAndPlaceholdersAreNoAlarms) {
   EXPECT_EQ(found[1].alarms[0].relativeSeconds, 23 * 3600.0);
 }
 
+// An export copied into a calendar holds many items in one file: changing or removing one of
+// them must not take the others along.
+TEST_F(EventStoreTest, AFileOfSeveralItemsIsNeverRewrittenForOne) {
+  const fs::path file = writeItem("export.ics",
+                                  "BEGIN:VEVENT\r\nUID:one\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240305T100000Z\r\n"
+                                  "SUMMARY:First\r\nEND:VEVENT\r\n"
+                                  "BEGIN:VEVENT\r\nUID:two\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240306T100000Z\r\n"
+                                  "SUMMARY:Second\r\nEND:VEVENT\r\n"
+                                  "BEGIN:VTODO\r\nUID:three\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Task\r\nEND:VTODO\r\n");
+  const std::string before = test::readText(file);
+  Event first = window("2024-03-01", "2024-04-01").at(0);
+  EXPECT_THROW(store.removeEvent(first, Span::thisEvent), StoreRefusal);
+  first.title = "Renamed";
+  EXPECT_THROW(store.saveEvent(first, Span::thisEvent), StoreRefusal);
+  EXPECT_EQ(test::readText(file), before);
+}
+
 }  // namespace
 }  // namespace mirl

@@ -168,6 +168,18 @@ TEST_F(ReminderStore, MovesAndRefusals) {
   EXPECT_THROW(store.removeReminder(gone), StoreRefusal);
   store.removeReminder(moved);
   EXPECT_TRUE(store.reminders(ReminderStatus::all, std::nullopt).empty());
+
+  // A file of several to-dos is never rewritten or removed for one of them.
+  const auto shared = folder / "export.ics";
+  const std::string two = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
+                          "BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:one\r\nEND:VTODO\r\n"
+                          "BEGIN:VTODO\r\nUID:t2\r\nSUMMARY:two\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+  test::writeText(shared, two);
+  Reminder first = store.reminders(ReminderStatus::all, std::nullopt).at(0);
+  EXPECT_THROW(store.removeReminder(first), StoreRefusal);
+  first.title = "renamed";
+  EXPECT_THROW(store.saveReminder(first), StoreRefusal);
+  EXPECT_EQ(test::readText(shared), two);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "platform/linux/ical_values.h"
 
 #include <cstdlib>
+#include <optional>
 #include <mutex>
 #include <stdexcept>
+#include <string>
+#include <utility>
 
 namespace mirl::ical {
 namespace {
@@ -52,6 +55,20 @@ void listInto(const std::vector<int>& in, short (&values)[N]) {
 
 ComponentPtr parse(const std::string& text) {
   return ComponentPtr(icalparser_parse_string(text.c_str()));
+}
+
+bool holdsSeveralItems(icalcomponent* calendar) {
+  std::optional<std::pair<icalcomponent_kind, std::string>> first;
+  for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
+       c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+    const icalcomponent_kind kind = icalcomponent_isa(c);
+    if (kind != ICAL_VEVENT_COMPONENT && kind != ICAL_VTODO_COMPONENT && kind != ICAL_VJOURNAL_COMPONENT) continue;
+    const char* uid = icalcomponent_get_uid(c);
+    std::pair<icalcomponent_kind, std::string> item{kind, uid != nullptr ? uid : ""};
+    if (!first) first = std::move(item);
+    else if (*first != item) return true;
+  }
+  return false;
 }
 
 std::string text(icalcomponent* component) {

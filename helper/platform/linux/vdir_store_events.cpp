@@ -59,9 +59,13 @@ std::optional<Located> locate(const fs::path& root, const std::string& itemId) {
   return std::nullopt;
 }
 
+// The item's file, to be changed or removed.
 ItemFile readLocated(const Located& at) {
   auto item = event_items::readItem(at.file, contextFor(at.calendar, at.file));
   if (!item || item->master() == nullptr) throw StoreRefusal("The event's file can no longer be read");
+  if (ical::holdsSeveralItems(item->root.get())) {
+    throw StoreRefusal("The event's file holds other items too, which the change would take with it");
+  }
   return std::move(*item);
 }
 

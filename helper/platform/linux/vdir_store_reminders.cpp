@@ -124,6 +124,12 @@ void removeFile(const fs::path& file) {
   syncFolder(file.parent_path());
 }
 
+void refuseSharedFile(const TodoFile& item) {
+  if (ical::holdsSeveralItems(item.root.get())) {
+    throw StoreRefusal("The reminder's file holds other items too, which the change would take with it");
+  }
+}
+
 TodoFile newTodoFile(const Reminder& r, const CalendarFolder& list) {
   const std::string itemId = newIdentifier();
   const fs::path path = list.folder / (itemId + itemExtension);
@@ -186,6 +192,7 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
   const CalendarFolder& to = writableList(tree, reminder.calendarId.empty() ? from.calendar.id : reminder.calendarId);
   auto item = readTodo(at->file, contextFor(from, at->file));
   if (!item) throw StoreRefusal("The reminder's file can no longer be read");
+  refuseSharedFile(*item);
   ical::writeReminder(item->todo, item->root.get(), reminder);
   ical::touch(item->todo);
   if (to.folder == from.folder) {
@@ -210,6 +217,8 @@ void VdirEventStore::removeReminder(const Reminder& reminder) {
   const auto at = locate(tree, reminder.itemId);
   if (!at) throw StoreRefusal("The reminder no longer exists");
   writableList(tree, at->list->calendar.id);
+  const auto item = readTodo(at->file, contextFor(*at->list, at->file));
+  if (item) refuseSharedFile(*item);
   removeFile(at->file);
 }
 
