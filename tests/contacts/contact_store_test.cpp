@@ -1,6 +1,9 @@
 // The vdir contact store: what it reads from the tree, what it withholds, how it writes.
 #include <gtest/gtest.h>
 
+#include <mutex>
+#include <thread>
+
 #include "contact_tree.h"
 #include "contacts/contact_records.h"
 
@@ -214,6 +217,46 @@ TEST(VdirContactStore, AnUpdateKeepsTheSpellingOfWhatItDoesNotChange) {
     EXPECT_NE(renamed.find(now), std::string::npos) << now << "\n" << renamed;
   }
   EXPECT_EQ(renamed.find("FN:Hansi"), std::string::npos) << "the name shown changed, so FN follows";
+}
+
+TEST(VdirContactStore, ChangesToCardsOfOneFileNeverUndoEachOther) {
+  ContactTree tree;
+  std::string text;
+  for (int i = 0; i < 8; ++i) text += vcardText("C" + std::to_string(i), "N:Card;N" + std::to_string(i) + ";;;\r\n");
+  tree.card("local", "shared.vcf", text);
+
+  // Read before another store removes a card in front of it: the update still finds its own.
+  auto reader = tree.store();
+  Contact last = reader->unifiedContact("C7", {ContactKey::jobTitle});
+  SaveRequest removal;
+  removal.deleteContact(tree.store()->unifiedContact("C6", {}));
+  tree.store()->execute(removal);
+  last.jobTitle = "Last";
+  SaveRequest update;
+  update.updateContact(last);
+  reader->execute(update);
+
+  const auto writes = std::make_shared<std::mutex>();
+  {
+    std::vector<std::jthread> requests;
+    for (int i = 0; i < 6; ++i) {
+      requests.emplace_back([&, i] {
+        VdirContactStore own(tree.contacts, tree.privacy, writes);
+        Contact c = own.unifiedContact("C" + std::to_string(i), {ContactKey::jobTitle});
+        c.jobTitle = "Job " + std::to_string(i);
+        SaveRequest change;
+        change.updateContact(c);
+        own.execute(change);
+      });
+    }
+  }
+  auto store = tree.store();
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(store->unifiedContact("C" + std::to_string(i), {ContactKey::jobTitle}).jobTitle, "Job " + std::to_string(i));
+  }
+  EXPECT_EQ(store->unifiedContact("C7", {ContactKey::jobTitle}).jobTitle, "Last");
+  EXPECT_EQ(codeOf([&] { store->unifiedContact("C6", {}); }), 200);
+  EXPECT_EQ(codeOf([&] { reader->execute(removal); }), 200) << "a deletion of what is gone is no success";
 }
 
 TEST(VdirContactStore, AddsToTheDefaultBookAndRefusesControlCharacters) {

@@ -62,6 +62,26 @@ std::string identifierWithoutUid(const fs::path& file, std::size_t index) {
   return identifier;
 }
 
+// The cards of the file as it is now; none when it is gone or no longer a vCard.
+std::vector<vcard::Card> cardsNowIn(const fs::path& file) {
+  const auto bytes = readWholeFile(file);
+  if (!bytes) return {};
+  try {
+    return vcard::parseCards(*bytes);
+  } catch (const vcard::ParseError&) {
+    return {};
+  }
+}
+
+// Where the card read earlier is in the file now: found by its identifier, since another
+// request may have added or removed cards of the same file in the meantime.
+std::optional<std::size_t> positionOf(const StoredCard& stored, const std::vector<vcard::Card>& cards) {
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    if (vcard::cardUid(cards[i]).value_or(identifierWithoutUid(stored.file, i)) == stored.identifier) return i;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 AddressBookTree::AddressBookTree(fs::path root) : root_(std::move(root)) {}
@@ -162,26 +182,27 @@ std::optional<StoredCard> AddressBookTree::find(const std::string& identifier) c
   return std::nullopt;
 }
 
-void AddressBookTree::replace(const StoredCard& stored) const {
-  const auto bytes = readWholeFile(stored.file);
-  std::vector<vcard::Card> cards;
-  if (bytes) cards = vcard::parseCards(*bytes);
-  if (stored.index < cards.size()) cards[stored.index] = stored.card;
-  else cards = {stored.card};
+bool AddressBookTree::replace(const StoredCard& stored) const {
+  std::vector<vcard::Card> cards = cardsNowIn(stored.file);
+  const auto at = positionOf(stored, cards);
+  if (!at) return false;
+  cards[*at] = stored.card;
   replaceFileAtomically(stored.file, vcard::writeCards(cards));
+  return true;
 }
 
-void AddressBookTree::erase(const StoredCard& stored) const {
-  const auto bytes = readWholeFile(stored.file);
-  std::vector<vcard::Card> cards;
-  if (bytes) cards = vcard::parseCards(*bytes);
-  if (stored.index < cards.size()) cards.erase(cards.begin() + static_cast<std::ptrdiff_t>(stored.index));
+bool AddressBookTree::erase(const StoredCard& stored) const {
+  std::vector<vcard::Card> cards = cardsNowIn(stored.file);
+  const auto at = positionOf(stored, cards);
+  if (!at) return false;
+  cards.erase(cards.begin() + static_cast<std::ptrdiff_t>(*at));
   if (cards.empty()) {
     fs::remove(stored.file);
     syncFolder(stored.file.parent_path());
   } else {
     replaceFileAtomically(stored.file, vcard::writeCards(cards));
   }
+  return true;
 }
 
 void AddressBookTree::create(const std::string& book, const std::string& identifier, const vcard::Card& card) const {

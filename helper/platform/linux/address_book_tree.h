@@ -46,10 +46,12 @@ class AddressBookTree {
   // compared with the folder's entries, never used to build a path), else by reading the tree.
   std::optional<StoredCard> find(const std::string& identifier) const;
 
-  // Writes the card into its file (the other cards of that file kept), atomically.
-  void replace(const StoredCard& stored) const;
-  // Removes the card; its file goes when it held nothing else.
-  void erase(const StoredCard& stored) const;
+  // Writes the card into its file as the file is now (the other cards of that file kept),
+  // atomically. False, with nothing written, when the file no longer holds a card of that
+  // identifier.
+  bool replace(const StoredCard& stored) const;
+  // Removes the card; its file goes when it held nothing else. False when it was gone already.
+  bool erase(const StoredCard& stored) const;
   // Writes a new file <identifier>.vcf in the book; the identifier must be one this program made.
   void create(const std::string& book, const std::string& identifier, const vcard::Card& card) const;
 

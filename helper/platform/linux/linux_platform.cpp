@@ -36,8 +36,9 @@ Platform linuxPlatform(std::filesystem::path dataRoot) {
   platform.ownerAuthenticator = std::make_shared<PolkitOwnerAuthenticator>();
   platform.imageLoader = std::make_shared<VipsImageLoader>();
   platform.textRecognizer = std::make_shared<TesseractRecognizer>(defaultTessdata());
-  platform.contactStores = [root = platform.dataRoot / "contacts", privacy = platform.privacy] {
-    return std::make_unique<VdirContactStore>(root, privacy);
+  platform.contactStores = [root = platform.dataRoot / "contacts", privacy = platform.privacy,
+                            writes = std::make_shared<std::mutex>()] {
+    return std::make_unique<VdirContactStore>(root, privacy, writes);
   };
   return platform;
 }

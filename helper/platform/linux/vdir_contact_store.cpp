@@ -96,8 +96,9 @@ void stamp(vcard::Card& card) {
 
 }  // namespace
 
-VdirContactStore::VdirContactStore(std::filesystem::path root, std::shared_ptr<PrivacyState> privacy)
-    : tree_(std::move(root)), privacy_(std::move(privacy)) {}
+VdirContactStore::VdirContactStore(std::filesystem::path root, std::shared_ptr<PrivacyState> privacy,
+                                   std::shared_ptr<std::mutex> writes)
+    : tree_(std::move(root)), privacy_(std::move(privacy)), writes_(std::move(writes)) {}
 
 void VdirContactStore::checkAccess(const KeySet& keys) {
   const AuthorizationState state = privacy_->state(PrivacyKind::contacts);
@@ -196,6 +197,9 @@ std::string VdirContactStore::defaultContainerIdentifier() {
 
 void VdirContactStore::execute(SaveRequest& request) {
   checkAccess({});
+  // Requests at once that change cards of one file take turns, so none writes back a file
+  // without the other's change.
+  const std::lock_guard<std::mutex> turn(*writes_);
   // Every check first, so a refused request writes nothing.
   const std::vector<std::string> books = tree_.books();
   std::vector<std::string> additionBooks;
@@ -227,9 +231,12 @@ void VdirContactStore::execute(SaveRequest& request) {
     stamp(card);
     tree_.create(additionBooks[i], contact.identifier, card);
   }
-  for (const StoredCard& stored : updated) tree_.replace(stored);
+  const auto gone = [] { return ContactStoreError(contact_error::recordDoesNotExist, "The contact does not exist."); };
+  for (const StoredCard& stored : updated) {
+    if (!tree_.replace(stored)) throw gone();  // removed by someone else since it was read
+  }
   for (const StoredCard& stored : deleted) {
-    tree_.erase(stored);
+    if (!tree_.erase(stored)) throw gone();
     // A deleted contact leaves the groups it was in.
     for (StoredCard group : cards()) {
       if (!group.group) continue;

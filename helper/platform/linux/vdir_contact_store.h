@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -17,7 +18,9 @@ namespace mirl {
 // tree is read once per store (a store serves one request) and again after each save.
 class VdirContactStore : public ContactStore {
  public:
-  VdirContactStore(std::filesystem::path root, std::shared_ptr<PrivacyState> privacy);
+  // `writes` is shared by every store of the process over the same tree: saves take turns on it.
+  VdirContactStore(std::filesystem::path root, std::shared_ptr<PrivacyState> privacy,
+                   std::shared_ptr<std::mutex> writes = std::make_shared<std::mutex>());
 
   Contact unifiedContact(const std::string& identifier, const KeySet& keys) override;
   Contact unifiedMeContact(const KeySet& keys) override;
@@ -37,6 +40,7 @@ class VdirContactStore : public ContactStore {
   AddressBookTree tree_;
   std::shared_ptr<PrivacyState> privacy_;
   std::optional<std::vector<StoredCard>> cards_;  // this request's reading of the tree
+  std::shared_ptr<std::mutex> writes_;
 };
 
 }  // namespace mirl
