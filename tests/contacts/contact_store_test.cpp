@@ -133,7 +133,8 @@ TEST(VdirContactStore, UpdateRewritesOnlyWhatChangedAndDeleteLeavesGroups) {
                                          "CATEGORIES:climbing\r\nX-CUSTOM:kept\r\nNOTE:old note\r\n");
   tree.card("local", "A1.vcf", original);
   tree.card("local", "g.vcf", vcardText("G1", "FN:Friends\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
-                                              "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:A1\r\n"));
+                                              "X-ADDRESSBOOKSERVER-MEMBER:urn:uuid:A1\r\n"
+                                              "MEMBER:mailto:list@example.org\r\n"));
   auto store = tree.store();
   Contact c = store->unifiedContact("A1", {ContactKey::givenName, ContactKey::phoneNumbers});
   c.givenName = "Anne";
@@ -151,7 +152,9 @@ TEST(VdirContactStore, UpdateRewritesOnlyWhatChangedAndDeleteLeavesGroups) {
   removal.deleteContact(c);
   store->execute(removal);
   EXPECT_FALSE(std::filesystem::exists(tree.contacts / "local" / "A1.vcf"));
-  EXPECT_TRUE(store->groups().at(0).memberIdentifiers.empty());
+  EXPECT_EQ(store->groups().at(0).memberIdentifiers, std::vector<std::string>{"mailto:list@example.org"});
+  EXPECT_NE(test::readText(tree.contacts / "local" / "g.vcf").find("\r\nMEMBER:mailto:list@example.org\r\n"),
+            std::string::npos) << "the other members' lines stay as written";
 }
 
 TEST(VdirContactStore, CardsWithoutUidsInOneFileAreEachAContact) {

@@ -240,9 +240,7 @@ void VdirContactStore::execute(SaveRequest& request) {
     // A deleted contact leaves the groups it was in.
     for (StoredCard group : cards()) {
       if (!group.group) continue;
-      auto members = vcard::groupMembers(group.card);
-      if (std::erase(members, stored.identifier) == 0) continue;
-      vcard::setGroupMembers(group.card, members);
+      if (!vcard::removeGroupMember(group.card, stored.identifier)) continue;
       stamp(group.card);
       tree_.replace(group);
     }

@@ -61,6 +61,13 @@ Card groupCard(std::string_view uid, std::string_view name, const std::vector<st
   return card;
 }
 
+bool removeGroupMember(Card& card, const std::string& memberUid) {
+  return std::erase_if(card.properties, [&](const Property& p) {
+           return (sameName(p.name, "X-ADDRESSBOOKSERVER-MEMBER") || sameName(p.name, "MEMBER")) &&
+                  withoutUrn(unescapeText(p.value)) == memberUid;
+         }) > 0;
+}
+
 void setGroupMembers(Card& card, const std::vector<std::string>& memberUids) {
   card.remove("X-ADDRESSBOOKSERVER-MEMBER");
   card.remove("MEMBER");

@@ -29,4 +29,8 @@ Card groupCard(std::string_view uid, std::string_view name, const std::vector<st
 // Replaces the member lines of a group card (both spellings) with the 3.0 ones for these members.
 void setGroupMembers(Card& card, const std::vector<std::string>& memberUids);
 
+// Removes the member lines (either spelling) naming this member, leaving every other line as
+// written; false when there were none.
+bool removeGroupMember(Card& card, const std::string& memberUid);
+
 }  // namespace mirl::vcard
