@@ -77,6 +77,14 @@ Handler guardedStoreHandler(const Platform& platform, EntityType type, StoreHand
   };
 }
 
+Handler guardedItemChange(const Platform& platform, EntityType type, StoreHandler work) {
+  return [platform, type, work = std::move(work)](const Params& params) -> std::optional<Json> {
+    ensureEvents(*platform.privacy, type);
+    const auto turn = platform.eventStores->changing();
+    return work(platform.eventStores->store(), params);
+  };
+}
+
 void registerCalendar(Router& router, const Platform& platform) {
   const EntityType e = EntityType::event;
   router.add("calendar.status", statusHandler(platform, e));
@@ -89,8 +97,8 @@ void registerCalendar(Router& router, const Platform& platform) {
   router.add("calendar.events.list", guarded(platform, e, listEvents));
   router.add("calendar.events.get", guarded(platform, e, getEvent));
   router.add("calendar.events.create", guarded(platform, e, createEvent));
-  router.add("calendar.events.update", guarded(platform, e, updateEvent));
-  router.add("calendar.events.delete", guarded(platform, e, deleteEvent));
+  router.add("calendar.events.update", guardedItemChange(platform, e, updateEvent));
+  router.add("calendar.events.delete", guardedItemChange(platform, e, deleteEvent));
   router.add("calendar.events.export", guarded(platform, e, exportEvents));
 }
 

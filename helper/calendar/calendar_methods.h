@@ -12,6 +12,8 @@ void registerCalendar(Router& router, const Platform& platform);
 // Work on the shared store, run only once the guard of the type lets it.
 using StoreHandler = std::function<Json(EventStore&, const Params&)>;
 Handler guardedStoreHandler(const Platform& platform, EntityType type, StoreHandler work);
+// The same for work that reads an item and saves it changed: such work takes turns.
+Handler guardedItemChange(const Platform& platform, EntityType type, StoreHandler work);
 
 // The reminder-list methods, which the reminders group registers in its own order among the
 // reminder-item methods.

@@ -24,9 +24,14 @@ class EventStoreBox {
     return *store_;
   }
 
+  // Requests that change an item hold this from reading it to saving it: two changes of one
+  // item at once would otherwise each write back, from their own reading, what the other changed.
+  std::unique_lock<std::mutex> changing() { return std::unique_lock<std::mutex>(changes_); }
+
  private:
   Factory factory_;
   std::once_flag made_;
+  std::mutex changes_;
   std::unique_ptr<EventStore> store_;
 };
 

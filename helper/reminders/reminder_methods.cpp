@@ -21,9 +21,12 @@ void registerReminders(Router& router, const Platform& platform) {
   router.add("reminders.items.list", guarded(listReminders));
   router.add("reminders.items.get", guarded(getReminder));
   router.add("reminders.items.create", guarded(createReminder));
-  router.add("reminders.items.update", guarded(updateReminder));
-  router.add("reminders.items.complete", guarded(completeReminder));
-  router.add("reminders.items.delete", guarded(deleteReminder));
+  const auto change = [&platform](StoreHandler work) {
+    return guardedItemChange(platform, EntityType::reminder, std::move(work));
+  };
+  router.add("reminders.items.update", change(updateReminder));
+  router.add("reminders.items.complete", change(completeReminder));
+  router.add("reminders.items.delete", change(deleteReminder));
 }
 
 }  // namespace mirl

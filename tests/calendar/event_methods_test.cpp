@@ -393,6 +393,27 @@ TEST_F(EventMethods, ConcurrentUpdatesOfDifferentEventsInOneCalendarLoseNone) {
   }
 }
 
+TEST_F(EventMethods, ConcurrentChangesOfOneEventKeepEachOthersFields) {
+  const std::string id = result("calendar.events.create", {{"title", "Plan"}, {"start", "2025-01-06T08:00"}})["event_id"];
+  std::vector<std::pair<std::string, json>> requests;
+  const char* fields[] = {"location", "notes", "url"};
+  for (int i = 0; i < 12; ++i) {
+    const char* field = fields[i % 3];
+    const std::string value = std::string(field == std::string("url") ? "https://x.example/" : "") + std::to_string(i);
+    requests.push_back({"calendar.events.update", {{"event_id", id}, {field, value}}});
+  }
+  for (const json& reply : batch(requests)) ASSERT_EQ(reply["ok"], true) << reply;
+  // The requests run at once in no set order: each field holds one of the values asked for it,
+  // and none of them went back to having none.
+  const json got = result("calendar.events.get", {{"event_id", id}});
+  for (const char* field : fields) {
+    ASSERT_TRUE(got.contains(field)) << field << " lost: " << got;
+    bool asked = false;
+    for (const auto& [method, params] : requests) asked = asked || (params.contains(field) && params[field] == got[field]);
+    EXPECT_TRUE(asked) << field << " " << got[field];
+  }
+}
+
 // --- export ---
 
 TEST_F(EventMethods, ExportsSeriesOnceOrOccurrenceByOccurrence) {
