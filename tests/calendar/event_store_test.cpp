@@ -361,5 +361,29 @@ TEST_F(EventStoreTest, AFileOfSeveralItemsIsNeverRewrittenForOne) {
   EXPECT_EQ(test::readText(file), before);
 }
 
+TEST_F(EventStoreTest, AZoneOnlyTheFileDefinesIsKeptWhenTheSeriesChanges) {
+  writeItem("outlook.ics",
+            "BEGIN:VTIMEZONE\r\nTZID:W. Europe Standard Time\r\n"
+            "BEGIN:STANDARD\r\nDTSTART:16010101T030000\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\n"
+            "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=10\r\nEND:STANDARD\r\n"
+            "BEGIN:DAYLIGHT\r\nDTSTART:16010101T020000\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\n"
+            "RRULE:FREQ=YEARLY;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n"
+            "BEGIN:VEVENT\r\nUID:outlook-1\r\nDTSTAMP:20240101T000000Z\r\n"
+            "DTSTART;TZID=W. Europe Standard Time:20240305T090000\r\n"
+            "DTEND;TZID=W. Europe Standard Time:20240305T100000\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n"
+            "SUMMARY:Sync\r\nEND:VEVENT\r\n");
+  Event third = window("2024-03-01", "2024-05-01").at(2);
+  third.title = "Sync (renamed)";
+  store.saveEvent(third, Span::futureEvents);
+  Event first = window("2024-03-01", "2024-05-01").at(0);
+  first.start = at("2024-03-05T10:00");
+  first.end = at("2024-03-05T11:00");
+  store.saveEvent(first, Span::futureEvents);
+  std::vector<std::string> times;
+  for (const Event& e : window("2024-03-01", "2024-05-01")) times.push_back(localDateTimeText(*e.start).substr(0, 16));
+  EXPECT_EQ(times, (std::vector<std::string>{"2024-03-05T10:00", "2024-03-12T10:00", "2024-03-19T09:00",
+                                             "2024-03-26T09:00", "2024-04-02T09:00", "2024-04-09T09:00"}));
+}
+
 }  // namespace
 }  // namespace mirl

@@ -326,6 +326,10 @@ void writeDates(icalcomponent* v, icalcomponent* calendar, const Event& e) {
   if (form.zone != nullptr) {
     form.tzid = zoneName;
     addZone(calendar, zoneName);
+  } else if (prior.zone != nullptr && !prior.utc && !prior.tzid.empty()) {
+    // A zone only the file's own VTIMEZONE defines (Outlook's "W. Europe Standard Time"):
+    // written in UTC, a weekly 09:00 would move by an hour at the next change of the clocks.
+    form = prior;
   } else {
     form.utc = prior.date || prior.utc || prior.zone != nullptr;
   }
