@@ -385,5 +385,27 @@ TEST_F(EventStoreTest, AZoneOnlyTheFileDefinesIsKeptWhenTheSeriesChanges) {
                                              "2024-03-26T09:00", "2024-04-02T09:00", "2024-04-09T09:00"}));
 }
 
+TEST_F(EventStoreTest, CopiesOfOneFileNameInTwoCalendarsAreChangedWhereTheyWereFound) {
+  const Calendar work = store.createCalendar({EntityType::event, "Work", std::nullopt, calendar.source->id});
+  const std::string name = "5F0E2A7C-0000-4000-8000-000000000001.ics";
+  const auto item = [](const char* day, const char* title) {
+    return std::string("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:shared\r\n"
+                       "DTSTAMP:20240101T000000Z\r\nDTSTART:202405") + day + "T080000Z\r\nSUMMARY:" + title +
+           "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  };
+  test::writeText(folder / name, item("10", "Private"));
+  test::writeText(folderOf(work.id) / name, item("12", "Work"));
+  for (const std::string& id : {calendar.id, work.id}) {
+    Event e = store.events(at("2024-05-01"), at("2024-06-01"), std::vector{id}, 10).at(0);
+    e.title += " renamed";
+    EXPECT_EQ(store.saveEvent(e, Span::thisEvent).calendarId, id);
+  }
+  EXPECT_NE(test::readText(folder / name).find("SUMMARY:Private renamed"), std::string::npos);
+  EXPECT_NE(test::readText(folderOf(work.id) / name).find("SUMMARY:Work renamed"), std::string::npos);
+  store.removeEvent(store.events(at("2024-05-01"), at("2024-06-01"), std::vector{work.id}, 10).at(0), Span::thisEvent);
+  EXPECT_FALSE(fs::exists(folderOf(work.id) / name));
+  EXPECT_TRUE(fs::exists(folder / name));
+}
+
 }  // namespace
 }  // namespace mirl

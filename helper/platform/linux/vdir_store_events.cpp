@@ -28,8 +28,11 @@ struct Located {
 bool visible(const fs::path& path) { return !path.filename().string().starts_with("."); }
 
 // A file this program named after the identifier: found by name, reading only its own
-// calendar's metadata.
-std::optional<Located> locateByName(const fs::path& root, const std::string& itemId) {
+// calendar's metadata. Two calendars can hold a file of the same name (a sync tool names the
+// copies of one event alike): then the one in `preferredCalendar` is meant, when it has one.
+std::optional<Located> locateByName(const fs::path& root, const std::string& itemId,
+                                    const std::string& preferredCalendar) {
+  std::optional<Located> first;
   std::error_code error;
   for (fs::directory_iterator account(root, error), end; !error && account != end; account.increment(error)) {
     if (!visible(account->path()) || !account->is_directory()) continue;
@@ -39,15 +42,19 @@ std::optional<Located> locateByName(const fs::path& root, const std::string& ite
       std::error_code missing;
       if (!visible(c->path()) || !fs::is_regular_file(named, missing)) continue;
       auto calendar = readCalendarFolder(readAccountFolder(account->path()), c->path());
-      if (calendar && calendar->calendar.entity == EntityType::event) return Located{std::move(*calendar), named};
+      if (!calendar || calendar->calendar.entity != EntityType::event) continue;
+      const bool preferred = calendar->calendar.id == preferredCalendar;
+      if (preferred || preferredCalendar.empty()) return Located{std::move(*calendar), named};
+      if (!first) first = Located{std::move(*calendar), named};
     }
   }
-  return std::nullopt;
+  return first;
 }
 
-std::optional<Located> locate(const fs::path& root, const std::string& itemId) {
+std::optional<Located> locate(const fs::path& root, const std::string& itemId,
+                              const std::string& preferredCalendar = {}) {
   if (event_items::uuidShaped(itemId)) {
-    if (auto found = locateByName(root, itemId)) return found;
+    if (auto found = locateByName(root, itemId, preferredCalendar)) return found;
   }
   const Snapshot tree = readTree(root);
   for (const CalendarFolder& c : tree.calendars) {
@@ -192,7 +199,7 @@ Event VdirEventStore::createEvent(const Event& event) {
 Event VdirEventStore::saveEvent(const Event& event, Span span) {
   const std::lock_guard lock(itemWrites_);
   if (event.itemId.empty()) return createEvent(event);
-  const auto at = locate(root_, event.itemId);
+  const auto at = locate(root_, event.itemId, event.calendarId);
   if (!at) throw StoreRefusal("The event no longer exists");
   const Snapshot tree = readTree(root_);
   const CalendarFolder& from = writableCalendar(tree, at->calendar.calendar.id);
@@ -247,7 +254,7 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
 
 void VdirEventStore::removeEvent(const Event& event, Span span) {
   const std::lock_guard lock(itemWrites_);
-  const auto at = locate(root_, event.itemId);
+  const auto at = locate(root_, event.itemId, event.calendarId);
   if (!at) throw StoreRefusal("The event no longer exists");
   const Snapshot tree = readTree(root_);
   writableCalendar(tree, at->calendar.calendar.id);
