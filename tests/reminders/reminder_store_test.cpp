@@ -180,6 +180,19 @@ TEST_F(ReminderStore, MovesAndRefusals) {
   first.title = "renamed";
   EXPECT_THROW(store.saveReminder(first), StoreRefusal);
   EXPECT_EQ(test::readText(shared), two);
+  std::filesystem::remove(shared);
+
+  // Copies of one file name in two lists: the change reaches the copy it was read from.
+  const std::string uid = "5F0E2A7C-0000-4000-8000-000000000002";
+  const auto home = writeTodo(uid, "SUMMARY:home copy\r\n");
+  const auto office = writeTodo(uid, "SUMMARY:work copy\r\n", folderOf(work.id));
+  Reminder copy = store.reminders(ReminderStatus::all, std::vector{work.id}).at(0);
+  copy.title = "work copy, renamed";
+  store.saveReminder(copy);
+  EXPECT_NE(test::readText(office).find("work copy\\, renamed"), std::string::npos) << test::readText(office);
+  store.removeReminder(store.reminders(ReminderStatus::all, std::vector{work.id}).at(0));
+  EXPECT_FALSE(std::filesystem::exists(office));
+  EXPECT_NE(test::readText(home).find("SUMMARY:home copy"), std::string::npos);
 }
 
 }  // namespace

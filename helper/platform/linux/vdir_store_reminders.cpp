@@ -86,14 +86,20 @@ struct Located {
   fs::path file;
 };
 
-std::optional<Located> locate(const Snapshot& tree, const std::string& itemId) {
+// Two lists can hold a file of the same name (a sync tool names the copies of one item alike):
+// then the one in `preferredList` is meant, when it has one.
+std::optional<Located> locate(const Snapshot& tree, const std::string& itemId, const std::string& preferredList = {}) {
   if (itemId.empty()) return std::nullopt;
+  std::optional<Located> first;
   for (const CalendarFolder& c : tree.calendars) {
     if (c.calendar.entity != EntityType::reminder || !event_items::uuidShaped(itemId)) continue;
     const fs::path named = c.folder / (itemId + itemExtension);
     std::error_code error;
-    if (fs::is_regular_file(named, error)) return Located{&c, named};
+    if (!fs::is_regular_file(named, error)) continue;
+    if (preferredList.empty() || c.calendar.id == preferredList) return Located{&c, named};
+    if (!first) first = Located{&c, named};
   }
+  if (first) return first;
   for (const CalendarFolder& c : tree.calendars) {
     if (c.calendar.entity != EntityType::reminder) continue;
     for (const fs::path& file : event_items::itemFiles(c.folder)) {
@@ -186,7 +192,7 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
     writeFile(item);
     return ical::reminderFrom(item.todo, item.context);
   }
-  const auto at = locate(tree, reminder.itemId);
+  const auto at = locate(tree, reminder.itemId, reminder.calendarId);
   if (!at) throw StoreRefusal("The reminder no longer exists");
   const CalendarFolder& from = writableList(tree, at->list->calendar.id);
   const CalendarFolder& to = writableList(tree, reminder.calendarId.empty() ? from.calendar.id : reminder.calendarId);
@@ -214,7 +220,7 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
 void VdirEventStore::removeReminder(const Reminder& reminder) {
   const std::lock_guard lock(itemWrites_);
   const Snapshot tree = readTree(root_);
-  const auto at = locate(tree, reminder.itemId);
+  const auto at = locate(tree, reminder.itemId, reminder.calendarId);
   if (!at) throw StoreRefusal("The reminder no longer exists");
   writableList(tree, at->list->calendar.id);
   const auto item = readTodo(at->file, contextFor(*at->list, at->file));
