@@ -146,6 +146,9 @@ TEST(SysfsPowerSources, ReadsBatteriesAndTheAdapter) {
 
   tree.write(supplies + "AC/online", "1\n");
   EXPECT_EQ(power.providingSourceType(), "AC Power");
+
+  tree.write(supplies + "BAT0/energy_now", "104\n");  // an aged battery, just charged
+  EXPECT_EQ(batteryStatus(power, system)["batteries"][0]["percent"], 100);
 }
 
 TEST(SysfsPowerSources, MachineWithoutSuppliesHasNoBattery) {

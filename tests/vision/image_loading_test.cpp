@@ -3,6 +3,10 @@
 #include "files/image_preparation.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "bridge/helper_error.h"
 #include "platform/linux/vips_image_loader.h"
@@ -142,6 +146,12 @@ TEST_F(ImageLoading, ReportsEachKindOfFailure) {
     EXPECT_EQ(failure(path), "invalid_args: " + path + suffix) << name;
   }
   EXPECT_EQ(failure("missing.pdf"), "execution_failed: cannot open PDF missing.pdf");
+
+  // A FIFO would block the open until someone writes to it.
+  const std::string fifo = (std::filesystem::temp_directory_path() / ("mirl-fifo-" + std::to_string(::getpid()) + ".pdf")).string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(failure(fifo), "execution_failed: cannot open PDF " + fifo);
+  std::filesystem::remove(fifo);
 }
 
 TEST_F(ImageLoading, DecodesSmallStickersAndIgnoresTheirOrientation) {

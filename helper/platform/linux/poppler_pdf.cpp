@@ -6,6 +6,7 @@
 #include <poppler/cpp/poppler-page.h>
 
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -90,6 +91,9 @@ class PopplerDocument : public PdfDocument {
 
 PdfOpening openPopplerPdf(const std::filesystem::path& path) {
   quietPopplerOnce();
+  // A FIFO or a device would block the open, or never end: only a regular file is a document.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return {PdfOpening::Status::unreadable, nullptr};
   std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
   if (!document) return {PdfOpening::Status::unreadable, nullptr};
   if (document->is_locked()) return {PdfOpening::Status::locked, nullptr};

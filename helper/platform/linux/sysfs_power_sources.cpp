@@ -1,5 +1,7 @@
 #include "platform/linux/sysfs_power_sources.h"
 
+#include <algorithm>
+
 #include "platform/linux/sysfs_reading.h"
 
 namespace mirl {
@@ -15,12 +17,14 @@ struct Capacity {
   std::optional<std::int64_t> rate;  // drain or charge rate in the same unit per hour
 };
 
+// An aged battery can read a little above its full charge; the platform never reports more
+// than full.
 std::optional<Capacity> capacityOf(const fs::path& supply) {
   if (auto now = readInteger(supply / "energy_now"), full = readInteger(supply / "energy_full"); now && full) {
-    return Capacity{*now, *full, readInteger(supply / "power_now")};
+    return Capacity{std::min(*now, *full), *full, readInteger(supply / "power_now")};
   }
   if (auto now = readInteger(supply / "charge_now"), full = readInteger(supply / "charge_full"); now && full) {
-    return Capacity{*now, *full, readInteger(supply / "current_now")};
+    return Capacity{std::min(*now, *full), *full, readInteger(supply / "current_now")};
   }
   if (auto percent = readInteger(supply / "capacity")) return Capacity{*percent, 100, std::nullopt};
   return std::nullopt;
