@@ -45,6 +45,8 @@ std::string storedTagString(const Json& tag) {
   if (trimmedName.find('\n') != std::string::npos) {
     throw invalidArgs("tag names cannot contain line breaks");
   }
+  // The property list's strings end at a NUL: the tag stored would be another one.
+  if (trimmedName.find('\0') != std::string::npos) throw invalidArgs("tag names cannot contain NUL characters");
   const Json* color = tag.contains("color") ? &tag["color"] : nullptr;
   const std::string word = (color != nullptr && color->is_string()) ? color->get<std::string>() : "none";
   for (std::size_t number = 0; number < TAG_COLORS.size(); ++number) {

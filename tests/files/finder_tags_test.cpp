@@ -104,6 +104,7 @@ TEST_F(FinderTagsTest, InvalidTagsFailBeforeAnythingIsWritten) {
       {R"([{"color":"red"}])", "every tag needs a name"},
       {R"([{"name":5}])", "every tag needs a name"},
       {R"([{"name":"two\nlines"}])", "tag names cannot contain line breaks"},
+      {R"([{"name":"A\u0000B","color":"red"}])", "tag names cannot contain NUL characters"},
   };
   const std::string path = makeFile("kept");
   writeFinderTags(attributes, path, Json::parse(R"([{"name":"Keep","color":"green"}])"));
