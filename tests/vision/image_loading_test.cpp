@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "bridge/helper_error.h"
 #include "platform/linux/vips_image_loader.h"
@@ -17,6 +18,29 @@ namespace {
 
 using test::readFixture;
 using test::visionFixture;
+
+// A PNG of a header and the first bytes of its first row: it claims `width` x `height` pixels in
+// a few bytes, and the rest reads as a truncated picture does.
+std::string pngHeaderOnly(std::uint32_t width, std::uint32_t height) {
+  const auto crc = [](const std::string& bytes) {
+    std::uint32_t c = 0xFFFFFFFFu;
+    for (unsigned char b : bytes) {
+      c ^= b;
+      for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+    }
+    return c ^ 0xFFFFFFFFu;
+  };
+  const auto be32 = [](std::uint32_t v) {
+    return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16), static_cast<char>(v >> 8), static_cast<char>(v)};
+  };
+  const auto chunk = [&](const std::string& type, const std::string& data) {
+    return be32(static_cast<std::uint32_t>(data.size())) + type + data + be32(crc(type + data));
+  };
+  const std::string ihdr = be32(width) + be32(height) + std::string("\x08\x02\x00\x00\x00", 5);
+  // A zlib stream of one stored block: four zero bytes (filter byte and the first pixel's start).
+  const std::string idat("\x78\x01\x01\x04\x00\xfb\xff\x00\x00\x00\x00\x00\x04\x00\x01", 15);
+  return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) + chunk("IDAT", idat) + chunk("IEND", "");
+}
 
 struct ImageLoading : ::testing::Test {
   VipsImageLoader loader;
@@ -146,6 +170,12 @@ TEST_F(ImageLoading, ReportsEachKindOfFailure) {
     EXPECT_EQ(failure(path), "invalid_args: " + path + suffix) << name;
   }
   EXPECT_EQ(failure("missing.pdf"), "execution_failed: cannot open PDF missing.pdf");
+
+  // A few bytes claiming 20000 x 20000 pixels are not decoded into gigabytes.
+  const std::string huge = (std::filesystem::temp_directory_path() / ("mirl-huge-" + std::to_string(::getpid()) + ".png")).string();
+  { std::ofstream(huge, std::ios::binary) << pngHeaderOnly(20000, 20000); }
+  EXPECT_EQ(failure(huge), "invalid_args: " + huge + suffix);
+  std::filesystem::remove(huge);
 
   // A FIFO would block the open until someone writes to it.
   const std::string fifo = (std::filesystem::temp_directory_path() / ("mirl-fifo-" + std::to_string(::getpid()) + ".pdf")).string();

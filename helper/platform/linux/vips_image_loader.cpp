@@ -130,6 +130,15 @@ std::optional<Bitmap> toBitmap(ImagePtr image) {
   return bitmap;
 }
 
+// The header alone decides how much a picture costs to decode, and a file of a few bytes can
+// claim 20000 x 20000 pixels (gigabytes, twice over, before recognition starts). Pictures
+// above the largest phone cameras' 108 megapixels are not read.
+constexpr std::int64_t largestPicturePixels = 120'000'000;
+
+bool withinPixelBudget(VipsImage* image) {
+  return std::int64_t{vips_image_get_width(image)} * vips_image_get_height(image) <= largestPicturePixels;
+}
+
 int orientationOf(VipsImage* image) {
   int orientation = 1;
   if (vips_image_get_typeof(image, VIPS_META_ORIENTATION) != 0 &&
@@ -182,7 +191,7 @@ std::optional<DecodedImage> VipsImageLoader::loadFile(const std::filesystem::pat
     return std::nullopt;
   }
   ImagePtr image(vips_image_new_from_file(path.c_str(), nullptr));
-  if (!image) {
+  if (!image || !withinPixelBudget(image.get())) {
     vips_error_clear();
     return std::nullopt;
   }
