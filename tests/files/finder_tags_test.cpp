@@ -74,6 +74,48 @@ TEST_F(FinderTagsTest, DamagedOrForeignDataReadsAsNoTags) {
   EXPECT_EQ(readFinderTags(attributes, path), Json::array());
 }
 
+// A binary property list of `levels` arrays, each referring twice to the next, ending in the
+// string "x" (and the root holding `strings` shared copies of it when levels is 0).
+std::string sharedArrays(int levels, int strings = 2) {
+  std::string objects;
+  std::vector<std::size_t> offsets;
+  const int count = levels + 1;
+  for (int i = 0; i < levels; ++i) {
+    offsets.push_back(8 + objects.size());
+    objects += '\xA2';  // an array of two references, each one byte
+    objects += static_cast<char>(i + 1);
+    objects += static_cast<char>(i + 1);
+  }
+  if (levels == 0) {
+    offsets.push_back(8);
+    objects += static_cast<char>(0xA0 | strings);
+    for (int i = 0; i < strings; ++i) objects += '\x01';
+    offsets.push_back(8 + objects.size());
+  } else {
+    offsets.push_back(8 + objects.size());
+  }
+  objects += "\x51x";  // the ASCII string "x"
+  std::string out = "bplist00" + objects;
+  const std::size_t table = out.size();
+  for (std::size_t offset : offsets) out += static_cast<char>(offset);
+  std::string trailer(32, '\0');
+  trailer[6] = 1;  // offset width
+  trailer[7] = 1;  // reference width
+  trailer[15] = static_cast<char>(levels == 0 ? 2 : count);
+  trailer[31] = static_cast<char>(table);
+  return out + trailer;
+}
+
+TEST_F(FinderTagsTest, SharedObjectsCannotBlowUpTheParser) {
+  // Shared strings are what writers that unique their strings produce: still tag data.
+  EXPECT_EQ(parseStringArray(sharedArrays(0, 3)), (std::vector<std::string>{"x", "x", "x"}));
+  EXPECT_FALSE(parseStringArray(sharedArrays(3)).has_value()) << "arrays in an array are no tag list";
+  // Forty levels would be 2^40 nodes once every reference is copied.
+  const std::string path = makeFile("bomb");
+  storeRaw(path, sharedArrays(40));
+  EXPECT_EQ(readFinderTags(attributes, path), Json::array());
+}
+
 TEST_F(FinderTagsTest, WritesTrimmedNamesAndColourNumbersAndReadsThemBack) {
   const std::string path = makeFile("written");
   writeFinderTags(attributes, path, Json::parse(R"([{"name":"  Work \n","color":"red"},{"name":"Later"},"skip",7])"));

@@ -5,6 +5,7 @@
 #include <memory>
 #include <stdexcept>
 
+#include "platform/linux/binary_plist_bound.h"
 #include "platform/property_list.h"
 
 namespace mirl {
@@ -39,6 +40,9 @@ std::string encodeBinaryStringArray(const std::vector<std::string>& strings) {
 
 std::optional<std::vector<std::string>> parseStringArray(const std::string& bytes) {
   if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
+  // A tag list is one array of strings; anything that would grow past this is not one.
+  constexpr std::size_t mostNodes = 100000;
+  if (!binaryPlistWithinBound(bytes, mostNodes)) return std::nullopt;
   plist_t raw = nullptr;
   plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &raw);
   PlistNode root(raw);
