@@ -1,5 +1,8 @@
 // Start-up of mirl-mac-helper: the method table, the reader thread, and the main queue.
+#include <fcntl.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <clocale>
 #include <csignal>
@@ -11,7 +14,25 @@
 #include "platform/data_root.h"
 #include "platform/linux/linux_platform.h"
 
+namespace {
+
+// A descriptor 0, 1 or 2 that the parent left closed would be handed to the first file the
+// program opens, and the replies or diagnostics written into the person's data.
+void keepStandardStreamsOpen() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int null = ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      ::dup2(null, fd);
+      ::close(null);
+    }
+  }
+}
+
+}  // namespace
+
 int main() {
+  keepStandardStreamsOpen();
   // A closed output pipe must fail the write, not kill the process with SIGPIPE.
   std::signal(SIGPIPE, SIG_IGN);
   // Place names follow the person's language (LANGUAGE, LC_ALL, LC_MESSAGES, LANG). Only the

@@ -35,8 +35,12 @@ std::string temporaryName(const std::filesystem::path& path) {
 }  // namespace
 
 std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without waiting, so that a FIFO in the data cannot hold a request forever; only a
+  // regular file is read.
+  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.fd < 0) return std::nullopt;
+  struct stat kind {};
+  if (::fstat(file.fd, &kind) != 0 || !S_ISREG(kind.st_mode)) return std::nullopt;
   std::string bytes;
   char chunk[8192];
   for (;;) {

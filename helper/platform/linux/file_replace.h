@@ -8,7 +8,8 @@
 
 namespace mirl {
 
-// The file's bytes, or absent when it cannot be read (missing, a folder, no permission).
+// The file's bytes, or absent when it cannot be read (missing, a folder, a FIFO or device, no
+// permission).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path);
 
 // Writes `bytes` to a hidden temporary file beside `path`, flushes it to disk and renames it
