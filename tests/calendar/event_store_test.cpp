@@ -407,5 +407,20 @@ TEST_F(EventStoreTest, CopiesOfOneFileNameInTwoCalendarsAreChangedWhereTheyWereF
   EXPECT_TRUE(fs::exists(folder / name));
 }
 
+TEST_F(EventStoreTest, TheSecondShowingOfAWallTimeIsKeptWhenTheClocksGoBack) {
+  for (const char* start : {"2024-10-27T00:30:00Z", "2024-10-27T01:30:00Z"}) {  // 02:30 CEST, then CET
+    Event e;
+    e.calendarId = calendar.id;
+    e.title = start;
+    e.start = at(start);
+    e.end = *e.start + std::chrono::minutes(15);
+    const Event saved = store.saveEvent(e, Span::thisEvent);
+    const auto again = store.eventWithItemId(saved.itemId);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->start, e.start) << start;
+    EXPECT_EQ(again->end, e.end) << start;
+  }
+}
+
 }  // namespace
 }  // namespace mirl

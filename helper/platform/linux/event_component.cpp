@@ -291,7 +291,14 @@ TimeForm startForm(icalcomponent* v) {
   return form;
 }
 
-icalproperty* timeProperty(icalproperty_kind kind, Instant instant, const TimeForm& form) {
+icalproperty* timeProperty(icalproperty_kind kind, Instant instant, const TimeForm& given) {
+  TimeForm form = given;
+  if (!form.date && form.zone != nullptr &&
+      instantOf(timeIn(instant, form)) != std::chrono::floor<std::chrono::seconds>(instant)) {
+    // The second showing of a wall time when the clocks go back reads as the first: only UTC
+    // says which of the two is meant.
+    form = TimeForm{false, nullptr, true, {}};
+  }
   const icaltimetype time = timeIn(instant, form);
   icalproperty* p = icalproperty_new(kind);
   icalproperty_set_value(p, time.is_date ? icalvalue_new_date(time) : icalvalue_new_datetime(time));
