@@ -1,5 +1,6 @@
 // permissions.status and permissions.request end to end, over the privacy file of a data root.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <fstream>
@@ -105,6 +106,11 @@ TEST_F(Helper, UnknownStatesAndAnUnreadableFile) {
   EXPECT_NE(helper.standardError().find("permission request failed: "), std::string::npos);
   std::ifstream in(privacyFile);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{ not json");
+
+  // A FIFO in its place would block every request that opens it.
+  std::filesystem::remove(privacyFile);
+  ASSERT_EQ(::mkfifo(privacyFile.c_str(), 0600), 0);
+  EXPECT_EQ(call("permissions.status")["result"]["calendar"], "not_determined");
 }
 
 TEST_F(Helper, KindIsTrimmedButMatchedExactly) {
