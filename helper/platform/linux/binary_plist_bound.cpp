@@ -71,34 +71,44 @@ class Shape {
   // nothing when it exceeds `limit` or an object is its own descendant.
   std::optional<std::uint64_t> expandedSize(std::uint64_t limit) const {
     enum class State : unsigned char { unseen, open, done };
+    struct Visit {
+      std::uint64_t object;
+      std::vector<std::uint64_t> children;
+      std::size_t next = 0;
+      std::uint64_t total = 1;
+    };
     std::vector<State> state(count_, State::unseen);
     std::vector<std::uint64_t> size(count_, 0);
-    std::vector<std::pair<std::uint64_t, std::vector<std::uint64_t>>> stack;
+    std::vector<Visit> stack;
     const auto open = [&](std::uint64_t object) -> bool {
       auto children = childrenOf(object);
       if (!children) return false;
       state[object] = State::open;
-      stack.emplace_back(object, std::move(*children));
+      stack.push_back(Visit{object, std::move(*children)});
       return true;
     };
     if (!open(top_)) return std::nullopt;
     while (!stack.empty()) {
-      auto& [object, pending] = stack.back();
-      if (pending.empty()) {
-        std::uint64_t total = 1;
-        if (auto children = childrenOf(object)) {
-          for (std::uint64_t child : *children) total += size[child];
-        }
-        if (total > limit) return std::nullopt;
-        size[object] = total;
-        state[object] = State::done;
+      Visit& visit = stack.back();
+      if (visit.next == visit.children.size()) {
+        size[visit.object] = visit.total;
+        state[visit.object] = State::done;
         stack.pop_back();
+        if (!stack.empty()) {
+          Visit& parent = stack.back();
+          parent.total += size[parent.children[parent.next - 1]];
+          if (parent.total > limit) return std::nullopt;
+        }
         continue;
       }
-      const std::uint64_t child = pending.back();
-      pending.pop_back();
+      const std::uint64_t child = visit.children[visit.next++];
       if (state[child] == State::open) return std::nullopt;  // a circle
-      if (state[child] == State::unseen && !open(child)) return std::nullopt;
+      if (state[child] == State::done) {
+        visit.total += size[child];
+        if (visit.total > limit) return std::nullopt;
+      } else if (!open(child)) {
+        return std::nullopt;
+      }
     }
     return size[top_];
   }
