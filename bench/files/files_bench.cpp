@@ -11,8 +11,8 @@
 #include "bridge/router.h"
 #include "files/register_system.h"
 #include "files/register_vision.h"
-#include "platform/linux/procfs_system_info.h"
-#include "platform/linux/xattr_attributes.h"
+#include "platform/linux/system/procfs_system_info.h"
+#include "platform/linux/system/xattr_attributes.h"
 
 namespace {
 

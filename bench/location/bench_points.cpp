@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
-#include "platform/linux/geonames_cities.h"
+#include "platform/linux/location/geonames_cities.h"
 
 namespace mirl::bench {
 

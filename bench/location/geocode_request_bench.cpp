@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "bench_points.h"
-#include "platform/linux/geonames_cities.h"
+#include "platform/linux/location/geonames_cities.h"
 
 extern char** environ;
 

@@ -12,8 +12,8 @@
 
 #include "bridge/one_shot.h"
 #include "bench_points.h"
-#include "platform/linux/geonames_cities.h"
-#include "platform/linux/offline_geocoder.h"
+#include "platform/linux/location/geonames_cities.h"
+#include "platform/linux/location/offline_geocoder.h"
 
 namespace {
 

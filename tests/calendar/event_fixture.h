@@ -9,7 +9,7 @@
 #include <string>
 
 #include "helper_process.h"
-#include "platform/linux/vdir_event_store.h"
+#include "platform/linux/calendar_store/vdir_event_store.h"
 #include "tree_fixture.h"
 
 namespace mirl::test {

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "bridge/dates.h"
-#include "platform/linux/event_items.h"
+#include "platform/linux/calendar_store/event_items.h"
 #include "event_fixture.h"
 
 namespace mirl {

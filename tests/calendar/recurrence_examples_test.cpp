@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "event_fixture.h"
-#include "platform/linux/ical_values.h"
+#include "platform/linux/calendar_store/ical_values.h"
 
 namespace mirl {
 namespace {

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "helper_process.h"
-#include "platform/linux/vdir_event_store.h"
+#include "platform/linux/calendar_store/vdir_event_store.h"
 #include "tree_fixture.h"
 
 namespace mirl {

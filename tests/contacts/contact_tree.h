@@ -12,8 +12,8 @@
 #include "bridge/helper_error.h"
 #include "bridge/params.h"
 #include "helper_process.h"
-#include "platform/linux/privacy_file.h"
-#include "platform/linux/vdir_contact_store.h"
+#include "platform/linux/privacy/privacy_file.h"
+#include "platform/linux/address_book/vdir_contact_store.h"
 
 namespace mirl::test {
 

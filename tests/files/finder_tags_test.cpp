@@ -9,7 +9,7 @@
 #include <variant>
 
 #include "helper_process.h"
-#include "platform/linux/xattr_attributes.h"
+#include "platform/linux/system/xattr_attributes.h"
 #include "platform/property_list.h"
 #include "python_runner.h"
 

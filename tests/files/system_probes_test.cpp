@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "fixture_tree.h"
-#include "platform/linux/procfs_system_info.h"
-#include "platform/linux/sysfs_power_sources.h"
+#include "platform/linux/system/procfs_system_info.h"
+#include "platform/linux/system/sysfs_power_sources.h"
 
 namespace mirl {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "bridge/helper_error.h"
 #include "fixture_tree.h"
-#include "platform/linux/mountinfo_volumes.h"
+#include "platform/linux/system/mountinfo_volumes.h"
 
 namespace mirl {
 namespace {

@@ -1,5 +1,5 @@
 // The offline backend over the real GeoNames data: places, no result, cancel, names by locale.
-#include "platform/linux/offline_geocoder.h"
+#include "platform/linux/location/offline_geocoder.h"
 
 #include <gtest/gtest.h>
 #include <libintl.h>
@@ -13,7 +13,7 @@
 
 #include "geocode_waiter.h"
 #include "main_queue_thread.h"
-#include "platform/linux/geonames_cities.h"
+#include "platform/linux/location/geonames_cities.h"
 #include "platform/linux/linux_platform.h"
 
 namespace mirl {

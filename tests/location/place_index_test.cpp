@@ -1,5 +1,5 @@
 // The spatial index and its reach rule, over small fixtures where the right answer is known.
-#include "platform/linux/place_index.h"
+#include "platform/linux/location/place_index.h"
 
 #include <gtest/gtest.h>
 

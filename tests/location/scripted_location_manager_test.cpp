@@ -1,6 +1,6 @@
 // The scripted location service: answers in order with their delays on the main queue, silence,
 // stopping, malformed scripts, authorisation, and managers that run side by side.
-#include "platform/linux/scripted_location_manager.h"
+#include "platform/linux/location/scripted_location_manager.h"
 
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 #include "helper_process.h"
 #include "main_queue_thread.h"
 #include "platform/linux/linux_platform.h"
-#include "platform/linux/location_script.h"
+#include "platform/linux/location/location_script.h"
 #include "recording_location_delegate.h"
 
 namespace mirl {

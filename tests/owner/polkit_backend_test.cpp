@@ -1,5 +1,5 @@
 // The polkit backend against a real polkit daemon on a private system bus.
-#include "platform/linux/polkit_owner_authenticator.h"
+#include "platform/linux/system/polkit_owner_authenticator.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

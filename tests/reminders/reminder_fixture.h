@@ -9,7 +9,7 @@
 #include "bridge/helper_error.h"
 #include "bridge/params.h"
 #include "event_fixture.h"
-#include "platform/linux/vdir_event_store.h"
+#include "platform/linux/calendar_store/vdir_event_store.h"
 
 namespace mirl::test {
 

@@ -8,14 +8,14 @@
 #include <string>
 
 #include "helper_process.h"
-#include "platform/linux/vcard/dates.h"
-#include "platform/linux/vcard/groups.h"
-#include "platform/linux/vcard/labels.h"
-#include "platform/linux/vcard/parse.h"
-#include "platform/linux/vcard/photo.h"
-#include "platform/linux/vcard/structured.h"
-#include "platform/linux/vcard/text_value.h"
-#include "platform/linux/vcard/write.h"
+#include "platform/linux/address_book/vcard/dates.h"
+#include "platform/linux/address_book/vcard/groups.h"
+#include "platform/linux/address_book/vcard/labels.h"
+#include "platform/linux/address_book/vcard/parse.h"
+#include "platform/linux/address_book/vcard/photo.h"
+#include "platform/linux/address_book/vcard/structured.h"
+#include "platform/linux/address_book/vcard/text_value.h"
+#include "platform/linux/address_book/vcard/write.h"
 #include "shell_command.h"
 
 namespace mirl::vcard {

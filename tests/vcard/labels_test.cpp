@@ -1,9 +1,9 @@
 // Labels: the TYPE words and X-ABLabel groups others write, and the forms written here.
 #include <gtest/gtest.h>
 
-#include "platform/linux/vcard/labels.h"
-#include "platform/linux/vcard/parse.h"
-#include "platform/linux/vcard/write.h"
+#include "platform/linux/address_book/vcard/labels.h"
+#include "platform/linux/address_book/vcard/parse.h"
+#include "platform/linux/address_book/vcard/write.h"
 
 namespace mirl::vcard {
 namespace {

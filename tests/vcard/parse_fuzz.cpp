@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/linux/vcard/parse.h"
-#include "platform/linux/vcard/write.h"
+#include "platform/linux/address_book/vcard/parse.h"
+#include "platform/linux/address_book/vcard/write.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace mirl::vcard;

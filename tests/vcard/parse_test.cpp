@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "platform/linux/vcard/parse.h"
-#include "platform/linux/vcard/text_value.h"
+#include "platform/linux/address_book/vcard/parse.h"
+#include "platform/linux/address_book/vcard/text_value.h"
 
 namespace mirl::vcard {
 namespace {

@@ -1,12 +1,12 @@
 // Typed values: N, ADR and ORG components, dates with and without a year, photos, group cards.
 #include <gtest/gtest.h>
 
-#include "platform/linux/vcard/dates.h"
-#include "platform/linux/vcard/groups.h"
-#include "platform/linux/vcard/parse.h"
-#include "platform/linux/vcard/photo.h"
-#include "platform/linux/vcard/structured.h"
-#include "platform/linux/vcard/write.h"
+#include "platform/linux/address_book/vcard/dates.h"
+#include "platform/linux/address_book/vcard/groups.h"
+#include "platform/linux/address_book/vcard/parse.h"
+#include "platform/linux/address_book/vcard/photo.h"
+#include "platform/linux/address_book/vcard/structured.h"
+#include "platform/linux/address_book/vcard/write.h"
 
 namespace mirl::vcard {
 namespace {

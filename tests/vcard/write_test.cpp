@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/vcard/dates.h"
-#include "platform/linux/vcard/labels.h"
-#include "platform/linux/vcard/parse.h"
-#include "platform/linux/vcard/photo.h"
-#include "platform/linux/vcard/structured.h"
-#include "platform/linux/vcard/write.h"
+#include "platform/linux/address_book/vcard/dates.h"
+#include "platform/linux/address_book/vcard/labels.h"
+#include "platform/linux/address_book/vcard/parse.h"
+#include "platform/linux/address_book/vcard/photo.h"
+#include "platform/linux/address_book/vcard/structured.h"
+#include "platform/linux/address_book/vcard/write.h"
 
 namespace mirl::vcard {
 namespace {

@@ -1,5 +1,5 @@
 // Turning stored pixels upright for each of the eight orientations.
-#include "platform/linux/bitmap_orientation.h"
+#include "platform/linux/vision/bitmap_orientation.h"
 
 #include <gtest/gtest.h>
 

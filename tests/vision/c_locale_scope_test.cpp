@@ -1,5 +1,5 @@
 // The thread-local C locale that recognition runs under, and that it is undone afterwards.
-#include "platform/linux/c_locale_scope.h"
+#include "platform/linux/vision/c_locale_scope.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "bridge/helper_error.h"
-#include "platform/linux/vips_image_loader.h"
+#include "platform/linux/vision/vips_image_loader.h"
 #include "vision_fixtures.h"
 
 namespace mirl {

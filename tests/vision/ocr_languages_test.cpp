@@ -7,8 +7,8 @@
 
 #include "bridge/helper_error.h"
 #include "helper_process.h"
-#include "platform/linux/ocr_line_text.h"
-#include "platform/linux/tesseract_languages.h"
+#include "platform/linux/vision/ocr_line_text.h"
+#include "platform/linux/vision/tesseract_languages.h"
 
 namespace mirl {
 namespace {

@@ -6,7 +6,7 @@
 
 #include "bridge/helper_error.h"
 #include "files/image_preparation.h"
-#include "platform/linux/vips_image_loader.h"
+#include "platform/linux/vision/vips_image_loader.h"
 
 namespace {
 

@@ -1,0 +1,217 @@
+#include "platform/linux/address_book/address_book_tree.h"
+
+#include <algorithm>
+#include <exception>
+#include <thread>
+#include <unordered_set>
+#include <system_error>
+
+#include "bridge/json.h"
+#include "platform/linux/file_io/file_replace.h"
+#include "platform/linux/address_book/vcard/groups.h"
+#include "platform/linux/address_book/vcard/parse.h"
+#include "platform/linux/address_book/vcard/write.h"
+
+namespace mirl {
+namespace fs = std::filesystem;
+namespace {
+
+constexpr const char* metadataName = ".mirl-contacts.json";
+constexpr const char* firstBook = "local";
+
+bool hidden(const fs::path& path) {
+  const std::string name = path.filename().string();
+  return name.empty() || name.front() == '.';
+}
+
+bool isVcfFile(const fs::directory_entry& entry) {
+  std::error_code error;
+  if (!entry.is_regular_file(error) || hidden(entry.path())) return false;
+  std::string ext = entry.path().extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".vcf";
+}
+
+std::vector<fs::path> vcfFiles(const fs::path& folder) {
+  std::vector<fs::path> files;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+    if (isVcfFile(*it)) files.push_back(it->path());
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+Json metadata(const fs::path& root) {
+  const auto bytes = readWholeFile(root / metadataName);
+  if (!bytes) return Json::object();
+  Json file = Json::parse(*bytes, nullptr, false);
+  return file.is_object() ? file : Json::object();
+}
+
+std::optional<std::string> textOf(const Json& object, const char* key) {
+  const auto it = object.find(key);
+  if (it == object.end() || !it->is_string() || it->get<std::string>().empty()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+// A card without a UID is known by its file; exported address books hold many such cards in
+// one file, and each after the first is told apart by its place there.
+std::string identifierWithoutUid(const fs::path& file, std::size_t index) {
+  std::string identifier = file.stem().string();
+  if (index > 0) identifier += "#" + std::to_string(index + 1);
+  return identifier;
+}
+
+// The cards of the file as it is now; none when it is gone or no longer a vCard.
+std::vector<vcard::Card> cardsNowIn(const fs::path& file) {
+  const auto bytes = readWholeFile(file);
+  if (!bytes) return {};
+  try {
+    return vcard::parseCards(*bytes);
+  } catch (const vcard::ParseError&) {
+    return {};
+  }
+}
+
+// Where the card read earlier is in the file now: found by its identifier, since another
+// request may have added or removed cards of the same file in the meantime.
+std::optional<std::size_t> positionOf(const StoredCard& stored, const std::vector<vcard::Card>& cards) {
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    if (vcard::cardUid(cards[i]).value_or(identifierWithoutUid(stored.file, i)) == stored.identifier) return i;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+AddressBookTree::AddressBookTree(fs::path root) : root_(std::move(root)) {}
+
+void AddressBookTree::ensureExists() const {
+  std::error_code error;
+  if (fs::exists(root_, error)) return;
+  const fs::path book = root_ / firstBook;
+  fs::create_directories(book);
+  replaceFileAtomically(book / "displayname", "On My Mac\n");
+}
+
+std::vector<std::string> AddressBookTree::books() const {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (fs::directory_iterator it(root_, error), end; !error && it != end; it.increment(error)) {
+    std::error_code kind;
+    if (it->is_directory(kind) && !hidden(it->path())) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string AddressBookTree::defaultBook() const {
+  const std::vector<std::string> all = books();
+  // The metadata names a folder; it counts only when it is one of the books listed.
+  if (auto wanted = textOf(metadata(root_), "default"))
+    if (std::find(all.begin(), all.end(), *wanted) != all.end()) return *wanted;
+  if (std::find(all.begin(), all.end(), firstBook) != all.end() || all.empty()) return firstBook;
+  return all.front();
+}
+
+std::optional<std::string> AddressBookTree::meIdentifier() const { return textOf(metadata(root_), "me"); }
+
+std::vector<StoredCard> AddressBookTree::cardsOfFile(const std::string& book, const fs::path& file) const {
+  std::vector<StoredCard> out;
+  const auto bytes = readWholeFile(file);
+  if (!bytes) return out;
+  std::vector<vcard::Card> cards;
+  try {
+    cards = vcard::parseCards(*bytes);
+  } catch (const vcard::ParseError&) {
+    return out;  // not a vCard: another program's file, or a broken one; never fatal
+  }
+  for (std::size_t i = 0; i < cards.size(); ++i) {
+    StoredCard stored{book, file, i, {}, vcard::isGroupCard(cards[i]), std::move(cards[i])};
+    stored.identifier = vcard::cardUid(stored.card).value_or(identifierWithoutUid(file, i));
+    out.push_back(std::move(stored));
+  }
+  return out;
+}
+
+std::vector<StoredCard> AddressBookTree::loadAll() const {
+  std::vector<std::pair<std::string, fs::path>> files;
+  for (const std::string& book : books())
+    for (fs::path& file : vcfFiles(root_ / book)) files.emplace_back(book, std::move(file));
+  // Reading and parsing thousands of small files is most of a request's time: a few threads
+  // share it, each filling its own slots, and the results are merged in the tree's order.
+  std::vector<std::vector<StoredCard>> parsed(files.size());
+  const std::size_t hardware = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t workers = std::clamp<std::size_t>(files.size() / 256, 1, hardware);
+  std::vector<std::exception_ptr> failures(workers);
+  const auto work = [&](std::size_t first) {
+    try {
+      for (std::size_t i = first; i < files.size(); i += workers) parsed[i] = cardsOfFile(files[i].first, files[i].second);
+    } catch (...) {
+      failures[first] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work, w);
+    work(0);
+  }
+  for (const auto& failure : failures)
+    if (failure) std::rethrow_exception(failure);
+  std::vector<StoredCard> all;
+  all.reserve(files.size());
+  std::unordered_set<std::string> seen;
+  for (auto& cards : parsed)
+    for (StoredCard& stored : cards)
+      if (seen.insert(stored.identifier).second) all.push_back(std::move(stored));
+  return all;
+}
+
+std::optional<StoredCard> AddressBookTree::find(const std::string& identifier) const {
+  const std::string wanted = identifier + ".vcf";
+  for (const std::string& book : books()) {
+    std::error_code error;
+    for (fs::directory_iterator it(root_ / book, error), end; !error && it != end; it.increment(error)) {
+      if (it->path().filename().string() != wanted || !isVcfFile(*it)) continue;
+      for (StoredCard& stored : cardsOfFile(book, it->path()))
+        if (stored.identifier == identifier) return std::move(stored);
+    }
+  }
+  for (StoredCard& stored : loadAll())
+    if (stored.identifier == identifier) return std::move(stored);
+  return std::nullopt;
+}
+
+bool AddressBookTree::replace(const StoredCard& stored) const {
+  std::vector<vcard::Card> cards = cardsNowIn(stored.file);
+  const auto at = positionOf(stored, cards);
+  if (!at) return false;
+  cards[*at] = stored.card;
+  replaceFileAtomically(stored.file, vcard::writeCards(cards));
+  return true;
+}
+
+bool AddressBookTree::erase(const StoredCard& stored) const {
+  std::vector<vcard::Card> cards = cardsNowIn(stored.file);
+  const auto at = positionOf(stored, cards);
+  if (!at) return false;
+  cards.erase(cards.begin() + static_cast<std::ptrdiff_t>(*at));
+  if (cards.empty()) {
+    fs::remove(stored.file);
+    syncFolder(stored.file.parent_path());
+  } else {
+    replaceFileAtomically(stored.file, vcard::writeCards(cards));
+  }
+  return true;
+}
+
+void AddressBookTree::create(const std::string& book, const std::string& identifier, const vcard::Card& card) const {
+  const fs::path folder = root_ / book;
+  fs::create_directories(folder);
+  const fs::path file = folder / (identifier + ".vcf");
+  std::error_code error;
+  if (fs::exists(file, error)) throw std::runtime_error("a contact file " + file.string() + " already exists");
+  replaceFileAtomically(file, vcard::writeCard(card));
+}
+
+}  // namespace mirl

@@ -1,0 +1,416 @@
+#include "platform/linux/address_book/contact_cards.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <type_traits>
+
+#include "platform/contact_formatter.h"
+#include "platform/linux/address_book/vcard/dates.h"
+#include "platform/linux/address_book/vcard/groups.h"
+#include "platform/linux/address_book/vcard/labels.h"
+#include "platform/linux/address_book/vcard/photo.h"
+#include "platform/linux/address_book/vcard/structured.h"
+#include "platform/linux/address_book/vcard/text_value.h"
+
+namespace mirl {
+namespace {
+
+using vcard::Card;
+using vcard::Property;
+using vcard::sameName;
+
+constexpr std::string_view anniversaryLabel = "_$!<Anniversary>!$_";
+
+// Calls `f` with the member of the contact that holds `key`.
+template <typename C, typename F>
+void visitField(C& c, ContactKey key, F&& f) {
+  switch (key) {
+    case ContactKey::identifier: f(c.identifier); break;
+    case ContactKey::contactType: f(c.type); break;
+    case ContactKey::namePrefix: f(c.namePrefix); break;
+    case ContactKey::givenName: f(c.givenName); break;
+    case ContactKey::middleName: f(c.middleName); break;
+    case ContactKey::familyName: f(c.familyName); break;
+    case ContactKey::previousFamilyName: f(c.previousFamilyName); break;
+    case ContactKey::nameSuffix: f(c.nameSuffix); break;
+    case ContactKey::nickname: f(c.nickname); break;
+    case ContactKey::phoneticGivenName: f(c.phoneticGivenName); break;
+    case ContactKey::phoneticMiddleName: f(c.phoneticMiddleName); break;
+    case ContactKey::phoneticFamilyName: f(c.phoneticFamilyName); break;
+    case ContactKey::organizationName: f(c.organizationName); break;
+    case ContactKey::departmentName: f(c.departmentName); break;
+    case ContactKey::jobTitle: f(c.jobTitle); break;
+    case ContactKey::emailAddresses: f(c.emailAddresses); break;
+    case ContactKey::phoneNumbers: f(c.phoneNumbers); break;
+    case ContactKey::postalAddresses: f(c.postalAddresses); break;
+    case ContactKey::urlAddresses: f(c.urlAddresses); break;
+    case ContactKey::socialProfiles: f(c.socialProfiles); break;
+    case ContactKey::instantMessageAddresses: f(c.instantMessageAddresses); break;
+    case ContactKey::relations: f(c.relations); break;
+    case ContactKey::dates: f(c.dates); break;
+    case ContactKey::birthday: f(c.birthday); break;
+    case ContactKey::note: f(c.note); break;
+    case ContactKey::imageData: f(c.imageData); break;
+  }
+}
+
+void copyKey(Contact& to, const Contact& from, ContactKey key) {
+  visitField(to, key, [&](auto& target) {
+    visitField(from, key, [&](const auto& source) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(target)>, std::decay_t<decltype(source)>>) target = source;
+    });
+  });
+}
+
+bool sameKey(const Contact& a, const Contact& b, ContactKey key) {
+  bool same = false;
+  visitField(a, key, [&](const auto& x) {
+    visitField(b, key, [&](const auto& y) {
+      if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::decay_t<decltype(y)>>) same = x == y;
+    });
+  });
+  return same;
+}
+
+std::string text(const Card& card, std::string_view name) { return card.text(name).value_or(""); }
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return s;
+}
+
+template <typename T, typename Read>
+std::vector<Labeled<T>> labelled(const Card& card, std::string_view name, Read read) {
+  std::vector<Labeled<T>> out;
+  for (const Property* p : card.all(name)) out.push_back({vcard::labelOf(card, *p), read(*p)});
+  return out;
+}
+
+std::string joinLines(std::initializer_list<const std::string*> parts) {
+  std::string out;
+  for (const std::string* part : parts) {
+    if (part->empty()) continue;
+    if (!out.empty()) out += '\n';
+    out += *part;
+  }
+  return out;
+}
+
+PostalAddress postalOf(const Card& card, const Property& adr) {
+  const vcard::Address a = vcard::addressOf(adr);
+  return {.street = joinLines({&a.poBox, &a.extended, &a.street}),
+          .city = a.locality,
+          .state = a.region,
+          .postalCode = a.postalCode,
+          .country = a.country,
+          .isoCountryCode = lower(vcard::companionOf(card, adr, "X-ABADR").value_or(""))};
+}
+
+// A date of a labelled date entry; "YYYY-MM" and "--MM" keep the parts they have.
+DateParts datePartsOf(const Property& p) {
+  if (auto date = vcard::dateOf(p)) return {date->year, date->month, date->day};
+  DateParts parts;
+  const std::string value = vcard::unescapeText(p.value);
+  int year = 0, month = 0;
+  char tail = 0;
+  if (std::sscanf(value.c_str(), "%4d-%2d%c", &year, &month, &tail) == 2) {
+    parts.year = year;
+    parts.month = month;
+  } else if (std::sscanf(value.c_str(), "--%2d%c", &month, &tail) == 1) {
+    parts.month = month;
+  }
+  return parts;
+}
+
+std::string dateValueText(const DateParts& d, vcard::DateForm form) {
+  if (d.month && d.day) return vcard::dateText({d.year, *d.month, *d.day}, form);
+  char out[32];
+  if (d.year && d.month) std::snprintf(out, sizeof out, "%04d-%02d", *d.year, *d.month);
+  else if (d.month) std::snprintf(out, sizeof out, "--%02d", *d.month);
+  else if (d.year) std::snprintf(out, sizeof out, "%04d", *d.year);
+  else return {};
+  return out;
+}
+
+InstantMessageAddress imOf(const Property& p) {
+  std::string value = vcard::unescapeText(p.value);
+  std::string service = p.param("X-SERVICE-TYPE").value_or("");
+  const auto colon = value.find(':');
+  if (colon != std::string::npos) {
+    if (service.empty()) service = value.substr(0, colon);
+    value.erase(0, colon + 1);
+  }
+  return {service, value};
+}
+
+bool isCompany(const Card& card) {
+  const std::string showAs = text(card, "X-ABSHOWAS");
+  const std::string kind = text(card, "KIND");
+  return sameName(showAs, "COMPANY") || sameName(kind, "org") || sameName(kind, "organization");
+}
+
+void readNames(const Card& card, Contact& c) {
+  if (const Property* n = card.first("N")) {
+    const vcard::Name name = vcard::nameOf(*n);
+    c.familyName = name.family;
+    c.givenName = name.given;
+    c.middleName = name.additional;
+    c.namePrefix = name.prefixes;
+    c.nameSuffix = name.suffixes;
+  } else if (!isCompany(card)) {
+    c.givenName = text(card, "FN");  // a card with FN alone still names its person
+  }
+  if (const Property* org = card.first("ORG")) {
+    const vcard::Organization o = vcard::organizationOf(*org);
+    c.organizationName = o.name;
+    if (!o.units.empty()) c.departmentName = o.units.front();
+  }
+}
+
+// Every key read from the card; `keys` then says which of them the caller sees.
+Contact fullContact(const Card& card, const std::string& identifier) {
+  Contact c;
+  c.identifier = identifier;
+  c.keys = KeySet::everything();
+  c.type = isCompany(card) ? ContactType::organization : ContactType::person;
+  readNames(card, c);
+  c.previousFamilyName = text(card, "X-MAIDENNAME");
+  c.nickname = text(card, "NICKNAME");
+  c.phoneticGivenName = text(card, "X-PHONETIC-FIRST-NAME");
+  c.phoneticMiddleName = text(card, "X-PHONETIC-MIDDLE-NAME");
+  c.phoneticFamilyName = text(card, "X-PHONETIC-LAST-NAME");
+  c.jobTitle = text(card, "TITLE");
+  const auto plain = [](const Property& p) { return vcard::unescapeText(p.value); };
+  c.emailAddresses = labelled<std::string>(card, "EMAIL", plain);
+  c.phoneNumbers = labelled<std::string>(card, "TEL", vcard::phoneNumberOf);
+  c.postalAddresses = labelled<PostalAddress>(card, "ADR", [&](const Property& p) { return postalOf(card, p); });
+  c.urlAddresses = labelled<std::string>(card, "URL", plain);
+  c.relations = labelled<std::string>(card, "X-ABRELATEDNAMES", plain);
+  for (const Property* p : card.all("X-SOCIALPROFILE"))
+    c.socialProfiles.push_back({std::nullopt, {p->param("TYPE").value_or(""), p->param("X-USER").value_or(""), plain(*p)}});
+  c.instantMessageAddresses = labelled<InstantMessageAddress>(card, "IMPP", imOf);
+  c.dates = labelled<DateParts>(card, "X-ABDATE", datePartsOf);
+  for (const Property* p : card.all("ANNIVERSARY")) c.dates.push_back({std::string(anniversaryLabel), datePartsOf(*p)});
+  if (const Property* bday = card.first("BDAY"))
+    if (auto date = vcard::dateOf(*bday)) c.birthday = DateParts{date->year, date->month, date->day};
+  c.note = text(card, "NOTE");
+  if (const Property* photo = card.first("PHOTO"))
+    if (auto picture = vcard::photoOf(*photo)) c.imageData = picture->bytes;
+  return c;
+}
+
+}  // namespace
+
+void keepOnly(Contact& c, const KeySet& keys) {
+  const Contact empty;
+  for (ContactKey key : KeySet::everything().list())
+    if (!keys.has(key) && key != ContactKey::identifier) copyKey(c, empty, key);
+  c.keys = keys;
+  c.keys.add(ContactKey::identifier);
+}
+
+namespace {
+
+// The property groups each key lives in; keys of one group are written together.
+enum class Family { name, org, type, single, emails, phones, addresses, urls, social, ims, relations, dates, birthday, photo, none };
+
+Family familyOf(ContactKey key) {
+  switch (key) {
+    case ContactKey::namePrefix:
+    case ContactKey::givenName:
+    case ContactKey::middleName:
+    case ContactKey::familyName:
+    case ContactKey::nameSuffix: return Family::name;
+    case ContactKey::organizationName:
+    case ContactKey::departmentName: return Family::org;
+    case ContactKey::contactType: return Family::type;
+    case ContactKey::emailAddresses: return Family::emails;
+    case ContactKey::phoneNumbers: return Family::phones;
+    case ContactKey::postalAddresses: return Family::addresses;
+    case ContactKey::urlAddresses: return Family::urls;
+    case ContactKey::socialProfiles: return Family::social;
+    case ContactKey::instantMessageAddresses: return Family::ims;
+    case ContactKey::relations: return Family::relations;
+    case ContactKey::dates: return Family::dates;
+    case ContactKey::birthday: return Family::birthday;
+    case ContactKey::imageData: return Family::photo;
+    case ContactKey::identifier: return Family::none;
+    default: return Family::single;
+  }
+}
+
+const char* singleProperty(ContactKey key) {
+  switch (key) {
+    case ContactKey::previousFamilyName: return "X-MAIDENNAME";
+    case ContactKey::nickname: return "NICKNAME";
+    case ContactKey::phoneticGivenName: return "X-PHONETIC-FIRST-NAME";
+    case ContactKey::phoneticMiddleName: return "X-PHONETIC-MIDDLE-NAME";
+    case ContactKey::phoneticFamilyName: return "X-PHONETIC-LAST-NAME";
+    case ContactKey::jobTitle: return "TITLE";
+    case ContactKey::note: return "NOTE";
+    default: return nullptr;
+  }
+}
+
+const std::string* singleValue(const Contact& c, ContactKey key) {
+  switch (key) {
+    case ContactKey::previousFamilyName: return &c.previousFamilyName;
+    case ContactKey::nickname: return &c.nickname;
+    case ContactKey::phoneticGivenName: return &c.phoneticGivenName;
+    case ContactKey::phoneticMiddleName: return &c.phoneticMiddleName;
+    case ContactKey::phoneticFamilyName: return &c.phoneticFamilyName;
+    case ContactKey::jobTitle: return &c.jobTitle;
+    case ContactKey::note: return &c.note;
+    default: return nullptr;
+  }
+}
+
+void writeTexts(Card& card, std::string_view name, const std::vector<Labeled<std::string>>& values) {
+  vcard::removeLabelled(card, name);
+  for (const auto& v : values) {
+    Property p = vcard::textProperty(name, v.value);
+    if (sameName(name, "EMAIL")) p.setParam("TYPE", {"INTERNET"});
+    vcard::Property& added = vcard::addLabelled(card, std::move(p), v.label);
+    if (sameName(name, "EMAIL") && !added.hasType("INTERNET")) {
+      auto types = added.paramValues("TYPE");
+      types.insert(types.begin(), "INTERNET");
+      added.setParam("TYPE", types);
+    }
+  }
+}
+
+void writeAddresses(Card& card, const std::vector<Labeled<PostalAddress>>& values) {
+  vcard::removeLabelled(card, "ADR");
+  for (const auto& v : values) {
+    const PostalAddress& a = v.value;
+    vcard::Address adr{.poBox = {}, .extended = {}, .street = a.street, .locality = a.city, .region = a.state,
+                       .postalCode = a.postalCode, .country = a.country};
+    vcard::addLabelled(card, vcard::addressProperty(adr), v.label);
+    if (!a.isoCountryCode.empty()) vcard::setCompanion(card, card.properties.size() - 1, "X-ABADR", a.isoCountryCode);
+  }
+}
+
+std::string photoFormat(const std::string& bytes) {
+  if (bytes.rfind("\xFF\xD8\xFF", 0) == 0) return "JPEG";
+  if (bytes.rfind("\x89PNG", 0) == 0) return "PNG";
+  if (bytes.rfind("GIF8", 0) == 0) return "GIF";
+  return {};
+}
+
+void writeFamily(Card& card, Family family, const Contact& c, ContactKey key) {
+  switch (family) {
+    case Family::name: {
+      Property n = vcard::nameProperty({c.familyName, c.givenName, c.middleName, c.namePrefix, c.nameSuffix},
+                                       card.first("N"));
+      card.remove("N");
+      card.add(std::move(n));
+      break;
+    }
+    case Family::org: {
+      std::optional<Property> org;
+      if (!c.organizationName.empty() || !c.departmentName.empty()) {
+        org = vcard::organizationProperty({c.organizationName, {c.departmentName}}, card.first("ORG"));
+      }
+      card.remove("ORG");
+      if (org) card.add(std::move(*org));
+      break;
+    }
+    case Family::type:
+      card.remove("X-ABSHOWAS");
+      card.remove("KIND");
+      if (c.type == ContactType::organization) card.add(vcard::textProperty("X-ABSHOWAS", "COMPANY"));
+      break;
+    case Family::single: card.setText(singleProperty(key), *singleValue(c, key)); break;
+    case Family::emails: writeTexts(card, "EMAIL", c.emailAddresses); break;
+    case Family::phones: writeTexts(card, "TEL", c.phoneNumbers); break;
+    case Family::addresses: writeAddresses(card, c.postalAddresses); break;
+    case Family::urls: writeTexts(card, "URL", c.urlAddresses); break;
+    case Family::relations: writeTexts(card, "X-ABRELATEDNAMES", c.relations); break;
+    case Family::social:
+      card.remove("X-SOCIALPROFILE");
+      for (const auto& s : c.socialProfiles) {
+        Property p = vcard::textProperty("X-SOCIALPROFILE", s.value.urlString);
+        if (!s.value.service.empty()) p.setParam("TYPE", {s.value.service});
+        if (!s.value.username.empty()) p.setParam("X-USER", {s.value.username});
+        card.add(std::move(p));
+      }
+      break;
+    case Family::ims:
+      vcard::removeLabelled(card, "IMPP");
+      for (const auto& im : c.instantMessageAddresses) {
+        std::string scheme = lower(im.value.service);
+        std::erase_if(scheme, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)) && ch != '-'; });
+        Property p = vcard::textProperty("IMPP", (scheme.empty() ? "x-apple" : scheme) + ":" + im.value.username);
+        if (!im.value.service.empty()) p.setParam("X-SERVICE-TYPE", {im.value.service});
+        vcard::addLabelled(card, std::move(p), im.label);
+      }
+      break;
+    case Family::dates:
+      vcard::removeLabelled(card, "X-ABDATE");
+      card.remove("ANNIVERSARY");
+      for (const auto& d : c.dates)
+        vcard::addLabelled(card,
+                           Property{.group = {}, .name = "X-ABDATE", .params = {},
+                                    .value = dateValueText(d.value, vcard::dateFormOf(card))},
+                           d.label);
+      break;
+    case Family::birthday:
+      card.remove("BDAY");
+      if (c.birthday && c.birthday->month && c.birthday->day)
+        card.add(vcard::dateProperty("BDAY", {c.birthday->year, *c.birthday->month, *c.birthday->day},
+                                     vcard::dateFormOf(card)));
+      break;
+    case Family::photo:
+      card.remove("PHOTO");
+      if (c.imageData) card.add(vcard::photoProperty({photoFormat(*c.imageData), *c.imageData}));
+      break;
+    case Family::none: break;
+  }
+}
+
+}  // namespace
+
+Contact contactFromCard(const Card& card, const std::string& identifier, const KeySet& keys) {
+  Contact c = fullContact(card, identifier);
+  keepOnly(c, keys);
+  return c;
+}
+
+std::string cardDisplayName(const Contact& c) {
+  if (auto full = formattedFullName(c)) return *full;
+  if (!c.organizationName.empty()) return c.organizationName;
+  if (!c.emailAddresses.empty()) return c.emailAddresses.front().value;
+  if (!c.phoneNumbers.empty()) return c.phoneNumbers.front().value;
+  return {};
+}
+
+void writeContactIntoCard(Card& card, const Contact& contact) {
+  const Contact before = fullContact(card, contact.identifier);
+  Contact merged = before;
+  for (ContactKey key : contact.keys.list()) copyKey(merged, contact, key);
+  std::vector<Family> written;
+  for (ContactKey key : contact.keys.list()) {
+    if (key == ContactKey::identifier || sameKey(before, merged, key)) continue;
+    const Family family = familyOf(key);
+    if (family != Family::single && std::find(written.begin(), written.end(), family) != written.end()) continue;
+    written.push_back(family);
+    writeFamily(card, family, merged, key);
+  }
+  if (!card.first("N")) writeFamily(card, Family::name, merged, ContactKey::givenName);
+  // FN is what other programs show; a name someone chose there stays until the name shown here
+  // changes.
+  if (cardDisplayName(before) != cardDisplayName(merged) || !card.first("FN")) {
+    card.remove("FN");
+    card.properties.insert(card.properties.begin(), vcard::textProperty("FN", cardDisplayName(merged)));
+  }
+}
+
+Card cardOfContact(const Contact& contact) {
+  Card card;
+  if (!contact.identifier.empty()) card.add(vcard::textProperty("UID", contact.identifier));
+  writeContactIntoCard(card, contact);
+  return card;
+}
+
+}  // namespace mirl

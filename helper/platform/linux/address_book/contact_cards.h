@@ -1,0 +1,29 @@
+// Contacts read from vCards and written back into them: which vCard properties hold each key.
+#pragma once
+
+#include <string>
+
+#include "platform/contact_store.h"
+#include "platform/linux/address_book/vcard/card.h"
+
+namespace mirl {
+
+// The contact a card describes, holding `keys` (and its identifier, `identifier`).
+Contact contactFromCard(const vcard::Card& card, const std::string& identifier, const KeySet& keys);
+
+// Empties every property outside `keys` (the identifier stays) and records `keys` as held.
+void keepOnly(Contact& contact, const KeySet& keys);
+
+// Writes the keys `contact` holds into `card`, rewriting only the properties whose values
+// differ from what the card says, so whatever this program does not model (and every key the
+// contact was fetched without) stays as it was. Keeps FN in step with the name.
+void writeContactIntoCard(vcard::Card& card, const Contact& contact);
+
+// A fresh card of what `contact` holds, with its identifier as UID.
+vcard::Card cardOfContact(const Contact& contact);
+
+// The name a card shows as FN: the formatted full name, else the organization, the first
+// email or phone; empty when it has none of them.
+std::string cardDisplayName(const Contact& contact);
+
+}  // namespace mirl

@@ -1,0 +1,103 @@
+#include "platform/linux/address_book/vcard/write.h"
+
+#include <algorithm>
+#include <cctype>
+#include <stdexcept>
+
+namespace mirl::vcard {
+
+namespace {
+
+constexpr size_t maxOctets = 75;
+
+bool isContinuationByte(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+void checkName(std::string_view name, std::string_view what) {
+  bool sound = !name.empty() && std::all_of(name.begin(), name.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_';
+  });
+  if (!sound) throw std::invalid_argument("vCard " + std::string(what) + " name \"" + std::string(name) + "\" is not writable");
+}
+
+std::string parameterValue(std::string value) {
+  std::replace(value.begin(), value.end(), '"', '\'');
+  std::replace_if(value.begin(), value.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  if (value.find_first_of(";:,") == std::string::npos) return value;
+  return '"' + value + '"';
+}
+
+// A raw value must not break the line it stands on.
+std::string oneLine(std::string_view raw) {
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' || raw[i] == '\n') {
+      if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') ++i;
+      out += "\\n";
+    } else {
+      out += raw[i];
+    }
+  }
+  return out;
+}
+
+std::string contentLine(const Property& p) {
+  std::string line;
+  if (!p.group.empty()) {
+    checkName(p.group, "group");
+    line += p.group + '.';
+  }
+  checkName(p.name, "property");
+  line += upperAscii(p.name);
+  for (const auto& param : p.params) {
+    checkName(param.name, "parameter");
+    line += ';' + upperAscii(param.name) + '=';
+    for (size_t i = 0; i < param.values.size(); ++i) {
+      if (i) line += ',';
+      line += parameterValue(param.values[i]);
+    }
+  }
+  line += ':';
+  line += oneLine(p.value);
+  return line;
+}
+
+bool isFrameProperty(const Property& p) {
+  return p.group.empty() && (sameName(p.name, "BEGIN") || sameName(p.name, "END") || sameName(p.name, "VERSION"));
+}
+
+}  // namespace
+
+std::string foldLine(std::string_view line) {
+  std::string out;
+  out.reserve(line.size() + line.size() / 70 * 3 + 2);
+  size_t limit = maxOctets;  // the first line has no leading space
+  while (line.size() > limit) {
+    size_t cut = limit;
+    while (cut > 0 && isContinuationByte(line[cut])) --cut;
+    if (cut == 0) cut = limit;  // no character start in reach (not UTF-8): cut by octets
+    out.append(line.substr(0, cut));
+    out += "\r\n ";
+    line.remove_prefix(cut);
+    limit = maxOctets - 1;
+  }
+  out.append(line);
+  out += "\r\n";
+  return out;
+}
+
+std::string writeCard(const Card& card) {
+  std::string out = card.isVersion4() ? "BEGIN:VCARD\r\nVERSION:4.0\r\n" : "BEGIN:VCARD\r\nVERSION:3.0\r\n";
+  for (const auto& p : card.properties)
+    if (!isFrameProperty(p)) out += foldLine(contentLine(p));
+  out += "END:VCARD\r\n";
+  return out;
+}
+
+std::string writeCards(const std::vector<Card>& cards) {
+  std::string out;
+  for (const auto& card : cards) out += writeCard(card);
+  return out;
+}
+
+}  // namespace mirl::vcard

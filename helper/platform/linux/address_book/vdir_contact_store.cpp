@@ -1,0 +1,264 @@
+#include "platform/linux/address_book/vdir_contact_store.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+#include "bridge/local_time.h"
+#include "platform/contact_formatter.h"
+#include "platform/linux/address_book/contact_cards.h"
+#include "platform/linux/address_book/vcard/dates.h"
+#include "platform/linux/address_book/vcard/groups.h"
+#include "platform/linux/address_book/vcard/structured.h"
+#include "platform/linux/address_book/vcard/write.h"
+
+namespace mirl {
+namespace {
+
+// Case-insensitive ASCII sort text; other characters compare by their bytes.
+std::string sortText(const std::string& text) {
+  std::string out = text;
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// The person's default order: by family name, then given name; a contact without a family
+// name sorts by the first name part it has, an organization by its name.
+std::string sortKey(const Contact& c) {
+  std::string first = c.familyName.empty() ? c.givenName : c.familyName;
+  if (c.type == ContactType::organization || first.empty()) first = c.organizationName.empty() ? first : c.organizationName;
+  if (first.empty()) first = cardDisplayName(c);
+  return sortText(first) + '\x1f' + sortText(c.givenName) + '\x1f' + c.identifier;
+}
+
+std::string newIdentifier() {
+  std::random_device entropy;
+  std::mt19937_64 bits((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
+  std::uniform_int_distribution<int> hex(0, 15);
+  std::string id;
+  for (int i = 0; i < 32; ++i) {
+    if (i == 8 || i == 12 || i == 16 || i == 20) id += '-';
+    int digit = hex(bits);
+    if (i == 12) digit = 4;                      // version 4
+    if (i == 16) digit = 8 | (digit & 3);        // the variant bits
+    id += "0123456789ABCDEF"[digit];
+  }
+  return id;
+}
+
+// What an identifier this store hands out never holds: control characters, a path separator.
+// Cards other programs wrote may still carry such UIDs (CardDAV servers write URLs), and
+// those stay reachable: the test only picks the code for an identifier that matches nothing.
+bool invalidIdentifier(const std::string& id) {
+  if (id.empty() || id.size() > 1024) return true;
+  return std::any_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '/'; });
+}
+
+KeySet keysNamed(const std::vector<std::string>& names) {
+  KeySet keys;
+  for (const auto& name : names)
+    if (auto key = contactKeyNamed(name)) keys.add(*key);
+  return keys;
+}
+
+bool hasControlCharacter(const std::string& text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto u = static_cast<unsigned char>(c);
+    return u < 0x20 && c != '\n' && c != '\r' && c != '\t';
+  });
+}
+
+// The store refuses what a vCard cannot carry: a value with a NUL or another control character,
+// a date outside the calendar.
+void validate(const Contact& c) {
+  std::vector<const std::string*> texts{&c.namePrefix, &c.givenName, &c.middleName, &c.familyName,
+                                        &c.previousFamilyName, &c.nameSuffix, &c.nickname, &c.organizationName,
+                                        &c.departmentName, &c.jobTitle, &c.note, &c.phoneticGivenName,
+                                        &c.phoneticMiddleName, &c.phoneticFamilyName};
+  for (auto* list : {&c.emailAddresses, &c.phoneNumbers, &c.urlAddresses, &c.relations})
+    for (const auto& v : *list) texts.push_back(&v.value);
+  for (const auto& a : c.postalAddresses)
+    for (auto* t : {&a.value.street, &a.value.city, &a.value.state, &a.value.postalCode, &a.value.country, &a.value.isoCountryCode})
+      texts.push_back(t);
+  for (const std::string* t : texts)
+    if (hasControlCharacter(*t))
+      throw ContactStoreError(contact_error::validationTypeMismatch, "A value holds a control character, which a contact cannot store.");
+  if (c.birthday && (!c.birthday->month || !c.birthday->day || *c.birthday->month < 1 || *c.birthday->month > 12 ||
+                     *c.birthday->day < 1 || *c.birthday->day > 31))
+    throw ContactStoreError(contact_error::validationTypeMismatch, "The birthday is not a day of the year.");
+}
+
+void stamp(vcard::Card& card) {
+  card.setText("REV", vcard::timestampText(std::chrono::time_point_cast<std::chrono::system_clock::duration>(now()),
+                                           vcard::dateFormOf(card)));
+}
+
+}  // namespace
+
+VdirContactStore::VdirContactStore(std::filesystem::path root, std::shared_ptr<PrivacyState> privacy,
+                                   std::shared_ptr<std::mutex> writes)
+    : tree_(std::move(root)), privacy_(std::move(privacy)), writes_(std::move(writes)) {}
+
+void VdirContactStore::checkAccess(const KeySet& keys) {
+  const AuthorizationState state = privacy_->state(PrivacyKind::contacts);
+  if (state == AuthorizationState::denied || state == AuthorizationState::restricted ||
+      state == AuthorizationState::notDetermined)
+    throw ContactStoreError(contact_error::authorizationDenied, "Access Denied");
+  if (!keys.intersect(keysNamed(privacy_->withheldContactKeys())).empty())
+    throw ContactStoreError(contact_error::unauthorizedKeys, "Unauthorized Keys");
+}
+
+const std::vector<StoredCard>& VdirContactStore::cards() {
+  if (!cards_) cards_ = tree_.loadAll();
+  return *cards_;
+}
+
+StoredCard VdirContactStore::storedContact(const std::string& identifier) {
+  if (identifier.empty())
+    throw ContactStoreError(contact_error::recordIdentifierInvalid, "The identifier is not valid.");
+  std::optional<StoredCard> found;
+  if (cards_) {
+    for (const StoredCard& s : *cards_)
+      if (s.identifier == identifier) found = s;
+  } else {
+    found = tree_.find(identifier);
+  }
+  if (found && !found->group) return std::move(*found);
+  if (invalidIdentifier(identifier))
+    throw ContactStoreError(contact_error::recordIdentifierInvalid, "The identifier is not valid.");
+  throw ContactStoreError(contact_error::recordDoesNotExist, "The contact does not exist.");
+}
+
+Contact VdirContactStore::unifiedContact(const std::string& identifier, const KeySet& keys) {
+  checkAccess(keys);
+  const StoredCard stored = storedContact(identifier);
+  return contactFromCard(stored.card, stored.identifier, keys);
+}
+
+Contact VdirContactStore::unifiedMeContact(const KeySet& keys) {
+  checkAccess(keys);
+  const auto me = tree_.meIdentifier();
+  if (!me) throw ContactStoreError(contact_error::recordDoesNotExist, "No contact is set as My Card");
+  try {
+    return unifiedContact(*me, keys);
+  } catch (const ContactStoreError& error) {
+    if (error.code == contact_error::authorizationDenied || error.code == contact_error::unauthorizedKeys) throw;
+    throw ContactStoreError(contact_error::recordDoesNotExist, "My Card no longer exists");
+  }
+}
+
+void VdirContactStore::enumerateContacts(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
+                                         const std::function<bool(const Contact&)>& body) {
+  checkAccess(keys);
+  std::vector<std::string> members;
+  if (groupIdentifier) {
+    const auto all = groups();
+    const auto group = std::find_if(all.begin(), all.end(), [&](const ContactGroup& g) { return g.identifier == *groupIdentifier; });
+    if (group == all.end()) throw ContactStoreError(contact_error::recordDoesNotExist, "The group does not exist.");
+    members = group->memberIdentifiers;
+    std::sort(members.begin(), members.end());
+  }
+  KeySet sortKeys{ContactKey::familyName, ContactKey::givenName, ContactKey::organizationName, ContactKey::contactType,
+                  ContactKey::emailAddresses, ContactKey::phoneNumbers};
+  sortKeys.add(fullNameKeys());
+  const KeySet fetched = KeySet(keys).add(sortKeys);
+  std::vector<std::pair<std::string, Contact>> chosen;
+  for (const StoredCard& stored : cards()) {
+    if (stored.group) continue;
+    if (groupIdentifier && !std::binary_search(members.begin(), members.end(), stored.identifier)) continue;
+    Contact contact = contactFromCard(stored.card, stored.identifier, fetched);
+    std::string key = sortKey(contact);
+    keepOnly(contact, keys);
+    chosen.emplace_back(std::move(key), std::move(contact));
+  }
+  std::sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& entry : chosen)
+    if (!body(entry.second)) return;
+}
+
+std::vector<ContactGroup> VdirContactStore::groups() {
+  checkAccess({});
+  std::vector<ContactGroup> out;
+  for (const StoredCard& stored : cards()) {
+    if (!stored.group) continue;
+    std::string name = stored.card.text("FN").value_or("");
+    if (name.empty())
+      if (const auto* n = stored.card.first("N")) name = vcard::nameOf(*n).family;
+    out.push_back({stored.identifier, name, vcard::groupMembers(stored.card)});
+  }
+  return out;
+}
+
+std::string VdirContactStore::defaultContainerIdentifier() {
+  checkAccess({});
+  return tree_.defaultBook();
+}
+
+void VdirContactStore::execute(SaveRequest& request) {
+  checkAccess({});
+  // Requests at once that change cards of one file take turns, so none writes back a file
+  // without the other's change.
+  const std::lock_guard<std::mutex> turn(*writes_);
+  // Every check first, so a refused request writes nothing.
+  const std::vector<std::string> books = tree_.books();
+  std::vector<std::string> additionBooks;
+  for (const auto& addition : request.additions) {
+    validate(addition.contact);
+    std::string book = addition.containerIdentifier.value_or(tree_.defaultBook());
+    if (addition.containerIdentifier && std::find(books.begin(), books.end(), book) == books.end())
+      throw ContactStoreError(contact_error::recordDoesNotExist, "The container does not exist.");
+    additionBooks.push_back(std::move(book));
+  }
+  const KeySet withheld = keysNamed(privacy_->withheldContactKeys());
+  std::vector<StoredCard> updated, deleted;
+  for (const Contact& contact : request.updates) {
+    validate(contact);
+    if (!contact.keys.intersect(withheld).empty())
+      throw ContactStoreError(contact_error::unauthorizedKeys, "Unauthorized Keys");
+    StoredCard stored = storedContact(contact.identifier);
+    writeContactIntoCard(stored.card, contact);
+    stamp(stored.card);
+    updated.push_back(std::move(stored));
+  }
+  for (const Contact& contact : request.deletions) deleted.push_back(storedContact(contact.identifier));
+
+  tree_.ensureExists();
+  for (std::size_t i = 0; i < request.additions.size(); ++i) {
+    Contact& contact = request.additions[i].contact;
+    contact.identifier = newIdentifier();
+    vcard::Card card = cardOfContact(contact);
+    stamp(card);
+    tree_.create(additionBooks[i], contact.identifier, card);
+  }
+  const auto gone = [] { return ContactStoreError(contact_error::recordDoesNotExist, "The contact does not exist."); };
+  for (const StoredCard& stored : updated) {
+    if (!tree_.replace(stored)) throw gone();  // removed by someone else since it was read
+  }
+  for (const StoredCard& stored : deleted) {
+    if (!tree_.erase(stored)) throw gone();
+    // A deleted contact leaves the groups it was in.
+    for (StoredCard group : cards()) {
+      if (!group.group) continue;
+      if (!vcard::removeGroupMember(group.card, stored.identifier)) continue;
+      stamp(group.card);
+      tree_.replace(group);
+    }
+  }
+  cards_.reset();
+}
+
+KeySet VdirContactStore::vCardKeys() {
+  // The serialiser writes what a contact holds; a withheld property is simply not written.
+  KeySet keys = KeySet::everything();
+  for (ContactKey key : keysNamed(privacy_->withheldContactKeys()).list()) keys.remove(key);
+  return keys;
+}
+
+std::string VdirContactStore::vCardData(const std::vector<Contact>& contacts) {
+  std::vector<vcard::Card> cards;
+  for (const Contact& contact : contacts) cards.push_back(cardOfContact(contact));
+  return vcard::writeCards(cards);
+}
+
+}  // namespace mirl

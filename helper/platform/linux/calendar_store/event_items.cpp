@@ -1,0 +1,469 @@
+#include "platform/linux/calendar_store/event_items.h"
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <set>
+
+#include "platform/linux/calendar_store/calendar_tree.h"
+#include "platform/linux/file_io/file_replace.h"
+
+namespace mirl::event_items {
+namespace fs = std::filesystem;
+using ical::ComponentPtr;
+
+namespace {
+
+// Guards against rules that would run for ever (a secondly rule over ten years).
+constexpr std::size_t maxIterations = 2'000'000;
+constexpr const char* productId = "-//Mirl//Device Actions//ZH";
+
+std::int64_t secondsOf(Instant instant) {
+  return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+}
+
+struct IteratorFree {
+  void operator()(icalrecur_iterator* it) const { icalrecur_iterator_free(it); }
+};
+
+std::vector<icalcomponent*> vevents(icalcomponent* root) {
+  std::vector<icalcomponent*> found;
+  for (icalcomponent* v = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); v != nullptr;
+       v = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+    found.push_back(v);
+  }
+  return found;
+}
+
+std::vector<icalproperty*> properties(icalcomponent* v, icalproperty_kind kind) {
+  std::vector<icalproperty*> found;
+  for (icalproperty* p = icalcomponent_get_first_property(v, kind); p != nullptr;
+       p = icalcomponent_get_next_property(v, kind)) {
+    found.push_back(p);
+  }
+  return found;
+}
+
+void removeProperty(icalcomponent* v, icalproperty* p) {
+  icalcomponent_remove_property(v, p);
+  icalproperty_free(p);
+}
+
+void removeAll(icalcomponent* v, icalproperty_kind kind) {
+  for (icalproperty* p : properties(v, kind)) removeProperty(v, p);
+}
+
+Instant timeOf(icalproperty* p, icalcomponent* v) {
+  return ical::instantOf(ical::timeOf(p, v));
+}
+
+std::optional<Instant> recurrenceIdOf(icalcomponent* v) {
+  icalproperty* p = icalcomponent_get_first_property(v, ICAL_RECURRENCEID_PROPERTY);
+  if (p == nullptr) return std::nullopt;
+  return timeOf(p, v);
+}
+
+// Calls `visit` with each start one RRULE gives, in order, while before `stop`; `visit` returns
+// false to stop early.
+template <typename Visit>
+void eachStart(const icalrecurrencetype& rule, const icaltimetype& first, Instant stop, Visit visit) {
+  // Given a zoned start, libical 3.0's iterator carries the hour a skipped wall-clock time moved
+  // to (02:30 to 03:30 on the day the clocks go forward) into the next occurrence. Occurrences
+  // are a matter of the wall clock anyway: iterate on it, with UNTIL on the same clock, and
+  // put the zone back on each start.
+  icalrecurrencetype wallRule = rule;
+  icaltimetype wallFirst = first;
+  if (first.zone != nullptr && !icaltime_is_utc(first) && first.is_date == 0) {
+    if (!icaltime_is_null_time(rule.until) && rule.until.is_date == 0) {
+      wallRule.until = icaltime_convert_to_zone(rule.until, const_cast<icaltimezone*>(first.zone));
+      wallRule.until.zone = nullptr;
+    }
+    wallFirst.zone = nullptr;
+  }
+  const std::unique_ptr<icalrecur_iterator, IteratorFree> it(icalrecur_iterator_new(wallRule, wallFirst));
+  if (!it) return;
+  for (std::size_t n = 0; n < maxIterations; ++n) {
+    icaltimetype t = icalrecur_iterator_next(it.get());
+    if (icaltime_is_null_time(t)) return;
+    t.zone = first.zone;
+    const Instant start = ical::instantOf(t);
+    if (start >= stop || !visit(start)) return;
+  }
+}
+
+// Calls `visit` with each start one RRULE gives, in order, while before `stop`; `visit` returns
+// false to stop early.
+template <typename Visit>
+void eachRuleStart(icalcomponent* master, icalproperty* rrule, Instant stop, Visit visit) {
+  icalproperty* dtstart = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
+  if (dtstart == nullptr) return;
+  eachStart(icalproperty_get_rrule(rrule), ical::timeOf(dtstart, master), stop, visit);
+}
+
+// How many starts the rule gives before `key`.
+int startsBefore(icalcomponent* master, icalproperty* rrule, Instant key) {
+  int count = 0;
+  eachRuleStart(master, rrule, key, [&count](Instant) {
+    ++count;
+    return true;
+  });
+  return count;
+}
+
+bool overlaps(const Event& e, Instant start, Instant end) {
+  if (!e.start) return false;
+  const Instant s = *e.start;
+  const Instant x = exclusiveEnd(e);
+  return s < end && (x > start || (x == s && s >= start));
+}
+
+// The occurrence of `base` (the series at its first occurrence) that starts at `start`.
+Event occurrenceOf(const Event& base, Instant start) {
+  Event e = base;
+  e.start = start;
+  e.occurrenceDate = start;
+  if (!base.start || !base.end) {
+    e.end = start;
+  } else if (base.allDay) {
+    const auto days = std::chrono::round<std::chrono::days>(startOfLocalDay(*base.end) - *base.start);
+    e.end = addLocalDays(start, static_cast<int>(days.count()));
+  } else {
+    e.end = start + (*base.end - *base.start);
+  }
+  return e;
+}
+
+icalcomponent* overrideAt(const ItemFile& item, Instant key) {
+  for (icalcomponent* o : item.overrides()) {
+    if (const auto id = recurrenceIdOf(o); id && secondsOf(*id) == secondsOf(key)) return o;
+  }
+  return nullptr;
+}
+
+void removeOverrideAt(ItemFile& item, Instant key) {
+  if (icalcomponent* o = overrideAt(item, key)) {
+    icalcomponent_remove_component(item.root.get(), o);
+    icalcomponent_free(o);
+  }
+}
+
+// Moves every EXDATE of `v` (and the RECURRENCE-ID of each of `overrides`) by `delta`.
+void shiftExceptions(icalcomponent* master, const std::vector<icalcomponent*>& overrides,
+                     std::chrono::microseconds delta) {
+  if (delta.count() == 0) return;
+  const ical::TimeForm form = ical::startForm(master);
+  for (icalproperty* p : properties(master, ICAL_EXDATE_PROPERTY)) {
+    const Instant moved = timeOf(p, master) + delta;
+    removeProperty(master, p);
+    icalcomponent_add_property(master, ical::timeProperty(ICAL_EXDATE_PROPERTY, moved, form));
+  }
+  for (icalcomponent* o : overrides) {
+    const auto id = recurrenceIdOf(o);
+    if (!id) continue;
+    removeAll(o, ICAL_RECURRENCEID_PROPERTY);
+    icalcomponent_add_property(o, ical::timeProperty(ICAL_RECURRENCEID_PROPERTY, *id + delta, form));
+  }
+}
+
+void setUid(icalcomponent* v, const std::string& uid) {
+  removeAll(v, ICAL_UID_PROPERTY);
+  icalcomponent_add_property(v, icalproperty_new_uid(uid.c_str()));
+}
+
+ComponentPtr emptyCalendar() {
+  ComponentPtr root(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+  icalcomponent_add_property(root.get(), icalproperty_new_version("2.0"));
+  icalcomponent_add_property(root.get(), icalproperty_new_prodid(productId));
+  return root;
+}
+
+}  // namespace
+
+icalcomponent* ItemFile::master() const {
+  for (icalcomponent* v : vevents(root.get())) {
+    if (icalcomponent_get_first_property(v, ICAL_RECURRENCEID_PROPERTY) == nullptr) return v;
+  }
+  return nullptr;
+}
+
+std::vector<icalcomponent*> ItemFile::overrides() const {
+  std::vector<icalcomponent*> found;
+  for (icalcomponent* v : vevents(root.get())) {
+    if (icalcomponent_get_first_property(v, ICAL_RECURRENCEID_PROPERTY) != nullptr) found.push_back(v);
+  }
+  return found;
+}
+
+bool ItemFile::repeats() const {
+  icalcomponent* m = master();
+  return m != nullptr && icalcomponent_get_first_property(m, ICAL_RRULE_PROPERTY) != nullptr;
+}
+
+std::string ItemFile::text() const { return ical::text(root.get()); }
+
+bool uuidShaped(const std::string& text) {
+  if (text.size() != 36) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : std::isxdigit(static_cast<unsigned char>(text[i])) == 0) return false;
+  }
+  return true;
+}
+
+std::string itemIdFor(const std::string& calendarId, const fs::path& file) {
+  const std::string stem = file.stem().string();
+  if (uuidShaped(stem)) return stem;
+  return calendar_tree::derivedIdentifier(calendarId, file.filename().string());
+}
+
+std::vector<fs::path> itemFiles(const fs::path& folder) {
+  std::vector<fs::path> found;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& path = it->path();
+    if (path.extension() != calendar_tree::itemExtension) continue;
+    if (path.filename().string().starts_with(".")) continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    found.push_back(path);
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::optional<ItemFile> parseItem(const std::string& text, const fs::path& path,
+                                  ical::ItemContext context) {
+  ComponentPtr parsed = ical::parse(text);
+  if (!parsed) return std::nullopt;
+  if (icalcomponent_isa(parsed.get()) == ICAL_VEVENT_COMPONENT) {
+    ComponentPtr root = emptyCalendar();
+    icalcomponent_add_component(root.get(), parsed.release());
+    parsed = std::move(root);
+  }
+  if (icalcomponent_isa(parsed.get()) != ICAL_VCALENDAR_COMPONENT) return std::nullopt;
+  if (icalcomponent_get_first_component(parsed.get(), ICAL_VEVENT_COMPONENT) == nullptr) return std::nullopt;
+  return ItemFile{path, std::move(parsed), std::move(context)};
+}
+
+std::optional<ItemFile> readItem(const fs::path& path, ical::ItemContext context) {
+  const auto bytes = readWholeFile(path);
+  if (!bytes) return std::nullopt;
+  return parseItem(*bytes, path, std::move(context));
+}
+
+Instant exclusiveEnd(const Event& e) {
+  const Instant start = e.start.value_or(Instant{});
+  const Instant end = std::max(e.end.value_or(start), start);
+  return e.allDay ? addLocalDays(startOfLocalDay(end), 1) : end;
+}
+
+ItemDigest digest(const ItemFile& item) {
+  ItemDigest d;
+  icalcomponent* master = item.master();
+  if (master == nullptr) {
+    for (icalcomponent* o : item.overrides()) d.singles.push_back(ical::eventFrom(o, item.context));
+    return d;
+  }
+  d.base = ical::eventFrom(master, item.context);
+  if (!item.repeats()) return d;
+  icalproperty* dtstart = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
+  if (dtstart == nullptr) return d;
+  d.first = ical::timeOf(dtstart, master);
+  // A zone from the file's own VTIMEZONE lives only as long as the parsed file.
+  d.selfContained = d.first.zone == nullptr || icaltime_is_utc(d.first) ||
+                    ical::zoneNamed(ical::zoneNameOf(d.first)) == d.first.zone;
+  for (icalproperty* p : properties(master, ICAL_RRULE_PROPERTY)) {
+    icalrecurrencetype rule = icalproperty_get_rrule(p);
+    if (rule.rscale != nullptr) d.selfContained = false;
+    d.rules.push_back(rule);
+  }
+  d.firstStart = ical::instantOf(d.first);
+  // Where a series ends is worked out once per reading of the file, so that window queries
+  // can pass over series that are over.
+  const bool ends = std::all_of(d.rules.begin(), d.rules.end(), [](const icalrecurrencetype& r) {
+    return r.count > 0 || !icaltime_is_null_time(r.until);
+  });
+  if (ends) {
+    Instant last = d.firstStart;
+    for (const icalrecurrencetype& rule : d.rules) {
+      eachStart(rule, d.first, Instant::max(), [&last](Instant s) {
+        last = std::max(last, s);
+        return true;
+      });
+    }
+    d.lastStart = last;
+  }
+  for (icalproperty* p : properties(master, ICAL_EXDATE_PROPERTY)) d.excluded.insert(secondsOf(timeOf(p, master)));
+  for (icalcomponent* o : item.overrides()) {
+    const auto id = recurrenceIdOf(o);
+    if (!id) continue;
+    d.replaced.insert(secondsOf(*id));
+    if (d.excluded.count(secondsOf(*id))) continue;
+    Event e = ical::eventFrom(o, item.context);
+    e.rules = d.base->rules;
+    d.overrides.push_back(std::move(e));
+  }
+  return d;
+}
+
+void expand(const ItemDigest& d, Instant start, Instant end, std::vector<Event>& out, std::size_t cap) {
+  const auto emit = [&](Event e) {
+    if (out.size() < cap && overlaps(e, start, end)) out.push_back(std::move(e));
+  };
+  for (const Event& e : d.singles) emit(e);
+  if (!d.base) return;
+  if (d.rules.empty()) {
+    emit(*d.base);
+    return;
+  }
+  // No occurrence of the rules can reach the window: it starts after it, or ended before it
+  // (a margin of two days for all-day ends and changes of the clocks).
+  const auto length = exclusiveEnd(*d.base) - d.base->start.value_or(Instant{}) + std::chrono::hours(48);
+  const bool outside = d.firstStart >= end || (d.lastStart && *d.lastStart + length < start);
+  std::set<std::int64_t> seen;
+  for (const icalrecurrencetype& rule : outside ? std::vector<icalrecurrencetype>{} : d.rules) {
+    eachStart(rule, d.first, end, [&](Instant s) {
+      const std::int64_t key = secondsOf(s);
+      if (d.excluded.count(key) || d.replaced.count(key)) return true;
+      if (d.rules.size() > 1 && !seen.insert(key).second) return true;
+      emit(occurrenceOf(*d.base, s));
+      return out.size() < cap;
+    });
+  }
+  for (const Event& e : d.overrides) emit(e);
+}
+
+void expand(const ItemFile& item, Instant start, Instant end, std::vector<Event>& out, std::size_t cap) {
+  expand(digest(item), start, end, out, cap);
+}
+
+ItemFile newItem(const Event& event, const fs::path& path, ical::ItemContext context) {
+  ComponentPtr root = emptyCalendar();
+  icalcomponent* v = icalcomponent_new(ICAL_VEVENT_COMPONENT);
+  icalcomponent_add_component(root.get(), v);
+  setUid(v, event.externalId.empty() ? context.itemId : event.externalId);
+  icalcomponent_add_property(v, icalproperty_new_created(ical::timeIn(now(), ical::TimeForm{false, nullptr, true, {}})));
+  ical::writeEvent(v, root.get(), event, true);
+  ical::writeDates(v, root.get(), event);
+  if (event.availability == Availability::free) {
+    icalcomponent_add_property(v, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
+  }
+  ical::touch(v);
+  return ItemFile{path, std::move(root), std::move(context)};
+}
+
+void changeSeries(ItemFile& item, const Event& event, Instant key) {
+  icalcomponent* master = item.master();
+  removeOverrideAt(item, key);
+  const auto delta = event.start ? *event.start - key : std::chrono::microseconds(0);
+  ical::writeEvent(master, item.root.get(), event, true);
+  if (event.rules.empty()) {
+    removeAll(master, ICAL_EXDATE_PROPERTY);
+    for (icalcomponent* o : item.overrides()) {
+      icalcomponent_remove_component(item.root.get(), o);
+      icalcomponent_free(o);
+    }
+  } else {
+    shiftExceptions(master, item.overrides(), delta);
+  }
+  ical::touch(master);
+}
+
+icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key) {
+  icalcomponent* master = item.master();
+  icalcomponent* o = overrideAt(item, key);
+  if (o == nullptr) {
+    o = icalcomponent_new_clone(master);
+    for (const icalproperty_kind kind :
+         {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY}) {
+      removeAll(o, kind);
+    }
+    icalcomponent_add_property(o, ical::timeProperty(ICAL_RECURRENCEID_PROPERTY, key, ical::startForm(master)));
+    icalcomponent_add_component(item.root.get(), o);
+  }
+  ical::writeEvent(o, item.root.get(), event, false);
+  ical::writeDates(o, item.root.get(), event);
+  ical::touch(o);
+  return o;
+}
+
+void excludeOccurrence(ItemFile& item, Instant key) {
+  removeOverrideAt(item, key);
+  icalcomponent* master = item.master();
+  icalcomponent_add_property(master, ical::timeProperty(ICAL_EXDATE_PROPERTY, key, ical::startForm(master)));
+  ical::touch(master);
+}
+
+void endSeriesBefore(ItemFile& item, Instant key) {
+  icalcomponent* master = item.master();
+  const ical::TimeForm form = ical::startForm(master);
+  for (icalproperty* p : properties(master, ICAL_RRULE_PROPERTY)) {
+    icalrecurrencetype rule = icalproperty_get_rrule(p);
+    if (rule.count > 0) {
+      rule.count = startsBefore(master, p, key);
+    } else {
+      const Instant last = form.date ? addLocalDays(startOfLocalDay(key), -1) : key - std::chrono::seconds(1);
+      const bool earlier = !icaltime_is_null_time(rule.until) && ical::instantOf(rule.until) <= last;
+      if (!earlier) rule.until = ical::timeIn(last, ical::TimeForm{form.date, nullptr, !form.date, {}});
+    }
+    icalproperty_set_rrule(p, rule);
+  }
+  for (icalproperty* p : properties(master, ICAL_EXDATE_PROPERTY)) {
+    if (timeOf(p, master) >= key) removeProperty(master, p);
+  }
+  for (icalcomponent* o : item.overrides()) {
+    const auto id = recurrenceIdOf(o);
+    if (!id || *id < key) continue;
+    icalcomponent_remove_component(item.root.get(), o);
+    icalcomponent_free(o);
+  }
+  ical::touch(master);
+}
+
+ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, bool sameRules,
+                      const fs::path& path, ical::ItemContext context) {
+  icalcomponent* master = item.master();
+  ComponentPtr root(icalcomponent_new_clone(item.root.get()));
+  for (icalcomponent* v : vevents(root.get())) {
+    icalcomponent_remove_component(root.get(), v);
+    icalcomponent_free(v);
+  }
+  icalcomponent* rest = icalcomponent_new_clone(master);
+  icalcomponent_add_component(root.get(), rest);
+  setUid(rest, context.itemId);
+  // Counted rules keep the number of occurrences still to come.
+  const std::vector<icalproperty*> oldRules = properties(master, ICAL_RRULE_PROPERTY);
+  const std::vector<icalproperty*> newRules = properties(rest, ICAL_RRULE_PROPERTY);
+  for (std::size_t i = 0; i < oldRules.size() && i < newRules.size(); ++i) {
+    icalrecurrencetype rule = icalproperty_get_rrule(newRules[i]);
+    if (rule.count <= 0) continue;
+    rule.count = std::max(1, rule.count - startsBefore(master, oldRules[i], key));
+    icalproperty_set_rrule(newRules[i], rule);
+  }
+  for (icalproperty* p : properties(rest, ICAL_EXDATE_PROPERTY)) {
+    if (timeOf(p, rest) < key) removeProperty(rest, p);
+  }
+  Event fields = event;
+  const Event asRead = ical::eventFrom(rest, context);
+  if (sameRules) fields.rules = asRead.rules;  // as adjusted above
+  ical::writeEvent(rest, root.get(), fields, true);
+  ical::writeDates(rest, root.get(), fields);
+  std::vector<icalcomponent*> moved;
+  if (!fields.rules.empty()) {
+    for (icalcomponent* o : item.overrides()) {
+      const auto id = recurrenceIdOf(o);
+      if (!id || *id < key || secondsOf(*id) == secondsOf(key)) continue;
+      icalcomponent* copy = icalcomponent_new_clone(o);
+      setUid(copy, context.itemId);
+      moved.push_back(copy);
+      icalcomponent_add_component(root.get(), copy);
+    }
+    shiftExceptions(rest, moved, event.start ? *event.start - key : std::chrono::microseconds(0));
+  } else {
+    removeAll(rest, ICAL_EXDATE_PROPERTY);
+  }
+  ical::touch(rest);
+  return ItemFile{path, std::move(root), std::move(context)};
+}
+
+}  // namespace mirl::event_items

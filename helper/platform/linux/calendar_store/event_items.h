@@ -1,0 +1,87 @@
+// Item files of event calendars: one iCalendar object per file, read, expanded and edited.
+#pragma once
+
+#include <filesystem>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/calendar_items.h"
+#include "platform/linux/calendar_store/event_component.h"
+
+namespace mirl::event_items {
+
+// One parsed item: the VCALENDAR with the series master (or single event) and its detached
+// occurrences, each a VEVENT of the same UID.
+struct ItemFile {
+  std::filesystem::path path;
+  ical::ComponentPtr root;
+  ical::ItemContext context;
+
+  // The VEVENT without RECURRENCE-ID, or null when the file holds only detached occurrences.
+  icalcomponent* master() const;
+  std::vector<icalcomponent*> overrides() const;
+  bool repeats() const;  // the master has an RRULE or RDATE
+  std::string text() const;
+};
+
+// The item identifier of a file: its name when that is a UUID (as this program names files),
+// else one derived from the calendar and the file name.
+std::string itemIdFor(const std::string& calendarId, const std::filesystem::path& file);
+// True for the identifiers this program gives: safe to use as a file name.
+bool uuidShaped(const std::string& text);
+
+// The visible .ics files of a calendar folder, by name.
+std::vector<std::filesystem::path> itemFiles(const std::filesystem::path& folder);
+
+// Absent when the text is not iCalendar or holds no VEVENT.
+std::optional<ItemFile> parseItem(const std::string& text, const std::filesystem::path& path,
+                                  ical::ItemContext context);
+std::optional<ItemFile> readItem(const std::filesystem::path& path, ical::ItemContext context);
+
+// What expanding an item needs, read out of the parsed file once.
+struct ItemDigest {
+  std::optional<Event> base;   // the single event, or the series at its first occurrence
+  std::vector<Event> singles;  // detached occurrences of a file without its series
+  icaltimetype first{};        // the series' DTSTART as written
+  std::vector<icalrecurrencetype> rules;
+  Instant firstStart{};                  // the first occurrence's start
+  std::optional<Instant> lastStart;      // the last occurrence's start, when every rule ends
+  std::set<std::int64_t> excluded;  // EXDATE, in seconds since 1970
+  std::set<std::int64_t> replaced;  // RECURRENCE-ID of the detached occurrences
+  std::vector<Event> overrides;
+  bool selfContained = true;  // holds nothing that points into the parsed file
+};
+ItemDigest digest(const ItemFile& item);
+
+// Appends the occurrences that overlap [start, end), at most `cap` of them.
+void expand(const ItemDigest& item, Instant start, Instant end, std::vector<Event>& out,
+            std::size_t cap);
+void expand(const ItemFile& item, Instant start, Instant end, std::vector<Event>& out,
+            std::size_t cap);
+
+// The end as an exclusive instant (an all-day event ends at the midnight after its last day).
+Instant exclusiveEnd(const Event& event);
+
+// A new item holding one event; its UID is `itemId` unless the event brings one.
+ItemFile newItem(const Event& event, const std::filesystem::path& path, ical::ItemContext context);
+
+// The series as a whole takes the fields of `event`, an occurrence originally at `key` (its first
+// occurrence, or earlier): other detached occurrences and exclusions move with the start.
+void changeSeries(ItemFile& item, const Event& event, Instant key);
+// That one occurrence takes the fields of `event`; returns its VEVENT.
+icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key);
+// The occurrence at `key` is left out of the series.
+void excludeOccurrence(ItemFile& item, Instant key);
+// The series ends before `key`; its exclusions and detached occurrences from there on go.
+void endSeriesBefore(ItemFile& item, Instant key);
+// The rest of a series split at `key` (before endSeriesBefore), as a new item at `path` with
+// the fields of `event` and the series' exclusions and detached occurrences from `key` on.
+// With `sameRules` (the event's rules are the series' own) a counted rule keeps only the
+// occurrences still to come.
+ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, bool sameRules,
+                      const std::filesystem::path& path, ical::ItemContext context);
+
+}  // namespace mirl::event_items

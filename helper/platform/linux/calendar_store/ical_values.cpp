@@ -1,0 +1,267 @@
+#include "platform/linux/calendar_store/ical_values.h"
+
+#include <cstdlib>
+#include <optional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+namespace mirl::ical {
+namespace {
+
+// libical's built-in zones are shared by every thread and filled in lazily (the zone's
+// definition on first use, its table of transitions as later years are asked for) without a
+// lock for readers: requests at once crashed in libical. Everything that looks up or converts
+// with a built-in zone takes this lock.
+std::mutex& builtinZones() {
+  static std::mutex lock;
+  return lock;
+}
+
+CivilTime civilOf(const icaltimetype& time) {
+  CivilTime civil;
+  civil.year = time.year;
+  civil.month = time.month;
+  civil.day = time.day;
+  if (!time.is_date) {
+    civil.hour = time.hour;
+    civil.minute = time.minute;
+    civil.second = time.second;
+  }
+  return civil;
+}
+
+std::int64_t unixSeconds(Instant instant) {
+  return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
+}
+
+// Copies set members of a libical BY* list into `out` (the list ends at the array-max mark).
+template <std::size_t N>
+std::vector<int> listFrom(const short (&values)[N]) {
+  std::vector<int> out;
+  for (std::size_t i = 0; i < N && values[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) out.push_back(values[i]);
+  return out;
+}
+
+template <std::size_t N>
+void listInto(const std::vector<int>& in, short (&values)[N]) {
+  std::size_t i = 0;
+  for (; i < in.size() && i + 1 < N; ++i) values[i] = static_cast<short>(in[i]);
+  values[i] = ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+}  // namespace
+
+ComponentPtr parse(const std::string& text) {
+  return ComponentPtr(icalparser_parse_string(text.c_str()));
+}
+
+bool holdsSeveralItems(icalcomponent* calendar) {
+  std::optional<std::pair<icalcomponent_kind, std::string>> first;
+  for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
+       c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+    const icalcomponent_kind kind = icalcomponent_isa(c);
+    if (kind != ICAL_VEVENT_COMPONENT && kind != ICAL_VTODO_COMPONENT && kind != ICAL_VJOURNAL_COMPONENT) continue;
+    const char* uid = icalcomponent_get_uid(c);
+    std::pair<icalcomponent_kind, std::string> item{kind, uid != nullptr ? uid : ""};
+    if (!first) first = std::move(item);
+    else if (*first != item) return true;
+  }
+  return false;
+}
+
+std::string text(icalcomponent* component) {
+  // What libical could not read it keeps as X-LIC-ERROR lines, which are its own notes and no
+  // part of the data.
+  icalcomponent_strip_errors(component);
+  char* raw = icalcomponent_as_ical_string_r(component);
+  if (raw == nullptr) return {};
+  const std::unique_ptr<char, decltype(&std::free)> owned(raw, &std::free);
+  return std::string(raw);
+}
+
+namespace {
+
+int offsetOfUtc(icaltimezone* zone, std::int64_t unixSeconds) {
+  icaltimetype utc = icaltime_from_timet_with_zone(static_cast<time_t>(unixSeconds), 0, icaltimezone_get_utc_timezone());
+  return icaltimezone_get_utc_offset_of_utc_time(zone, &utc, nullptr);
+}
+
+// The wall-clock time `civil` in `zone`, read as fromLocal reads the machine's clock: a time
+// the clocks skip with the offset from before the jump, a time they show twice at its first
+// showing (as RFC 5545 says; libical 3.0 reads a skipped 02:30 as the 01:30 before it).
+Instant zonedInstant(const CivilTime& civil, icaltimezone* zone) {
+  const std::lock_guard<std::mutex> hold(builtinZones());
+  return instantOnClock(civil, [zone](std::int64_t unixSeconds) -> long { return offsetOfUtc(zone, unixSeconds); });
+}
+
+}  // namespace
+
+std::string storableText(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r') {
+      out += text[i];
+    } else if (i + 1 >= text.size() || text[i + 1] != '\n') {
+      out += '\n';  // a CR of its own; the CR of CR LF goes and its LF follows
+    }
+  }
+  return out;
+}
+
+Instant instantOf(const icaltimetype& time) {
+  const CivilTime civil = civilOf(time);
+  if (time.is_date) return fromLocal(civil);
+  if (icaltime_is_utc(time)) return utcInstant(civil);
+  if (time.zone != nullptr) return zonedInstant(civil, const_cast<icaltimezone*>(time.zone));
+  return fromLocal(civil);
+}
+
+icaltimetype timeOf(icalproperty* property, icalcomponent* component) {
+  icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
+  if (tzid != nullptr) {
+    // Each file's own VTIMEZONE would have its transitions worked out afresh for every file.
+    const char* name = icalparameter_get_tzid(tzid);
+    if (icaltimezone* zone = name != nullptr ? zoneNamed(name) : nullptr) {
+      icaltimetype time = icalvalue_get_datetime(icalproperty_get_value(property));
+      time.zone = zone;
+      return time;
+    }
+  }
+  return icalproperty_get_datetime_with_component(property, component);
+}
+
+void prepareBuiltinZones() {
+  const std::lock_guard<std::mutex> hold(builtinZones());
+  icaltimezone_get_builtin_timezones();
+}
+
+icaltimezone* zoneNamed(const std::string& name) {
+  if (name.empty() || name == "UTC") return nullptr;
+  const std::lock_guard<std::mutex> hold(builtinZones());
+  icaltimezone* zone = icaltimezone_get_builtin_timezone(name.c_str());
+  // Loaded here, under the lock, rather than lazily by whichever thread uses the zone first.
+  if (zone != nullptr) icaltimezone_get_component(zone);
+  return zone;
+}
+
+std::string zoneNameOf(const icaltimetype& time) {
+  if (time.is_date || time.zone == nullptr || icaltime_is_utc(time)) return {};
+  icaltimezone* zone = const_cast<icaltimezone*>(time.zone);
+  const std::lock_guard<std::mutex> hold(builtinZones());
+  if (const char* location = icaltimezone_get_location(zone); location != nullptr && *location) {
+    return location;
+  }
+  std::string tzid = icaltimezone_get_tzid(zone) != nullptr ? icaltimezone_get_tzid(zone) : "";
+  // libical names its own zones "/<vendor>/[Tzfile/]Area/City".
+  if (tzid.starts_with('/')) {
+    const auto vendorEnd = tzid.find('/', 1);
+    tzid = vendorEnd == std::string::npos ? tzid.substr(1) : tzid.substr(vendorEnd + 1);
+    if (tzid.starts_with("Tzfile/")) tzid = tzid.substr(7);
+  }
+  return tzid;
+}
+
+TimeForm formOf(const icaltimetype& time) {
+  TimeForm form;
+  form.date = time.is_date != 0;
+  form.utc = !form.date && icaltime_is_utc(time);
+  if (!form.date && !form.utc) form.zone = const_cast<icaltimezone*>(time.zone);
+  form.tzid = zoneNameOf(time);
+  return form;
+}
+
+icaltimetype timeIn(Instant instant, const TimeForm& form) {
+  if (form.date) {
+    const CivilTime day = toLocal(instant).civil;
+    icaltimetype date = icaltime_null_date();
+    date.year = day.year;
+    date.month = day.month;
+    date.day = day.day;
+    return date;
+  }
+  const auto seconds = static_cast<time_t>(unixSeconds(instant));
+  icaltimezone* utc = icaltimezone_get_utc_timezone();
+  icaltimetype time = icaltime_from_timet_with_zone(seconds, 0, utc);
+  if (form.utc) return time;
+  if (form.zone != nullptr) {
+    // Converted by hand: libical's own conversion from time_t leaves the result marked UTC.
+    const std::lock_guard<std::mutex> hold(builtinZones());
+    icaltimezone_convert_time(&time, utc, form.zone);
+    time.zone = form.zone;
+    return time;
+  }
+  const CivilTime wall = toLocal(instant).civil;
+  icaltimetype floating = icaltime_null_time();
+  floating.year = wall.year;
+  floating.month = wall.month;
+  floating.day = wall.day;
+  floating.hour = wall.hour;
+  floating.minute = wall.minute;
+  floating.second = wall.second;
+  return floating;
+}
+
+RecurrenceRule ruleFrom(const icalrecurrencetype& recurrence) {
+  RecurrenceRule rule;
+  switch (recurrence.freq) {
+    case ICAL_WEEKLY_RECURRENCE: rule.frequency = Frequency::weekly; break;
+    case ICAL_MONTHLY_RECURRENCE: rule.frequency = Frequency::monthly; break;
+    case ICAL_YEARLY_RECURRENCE: rule.frequency = Frequency::yearly; break;
+    default: rule.frequency = Frequency::daily; break;
+  }
+  rule.interval = recurrence.interval > 0 ? recurrence.interval : 1;
+  for (const int day : listFrom(recurrence.by_day)) {
+    const auto code = static_cast<short>(day);
+    rule.daysOfWeek.push_back({static_cast<int>(icalrecurrencetype_day_day_of_week(code)),
+                               icalrecurrencetype_day_position(code)});
+  }
+  rule.daysOfMonth = listFrom(recurrence.by_month_day);
+  rule.monthsOfYear = listFrom(recurrence.by_month);
+  rule.weeksOfYear = listFrom(recurrence.by_week_no);
+  rule.daysOfYear = listFrom(recurrence.by_year_day);
+  rule.setPositions = listFrom(recurrence.by_set_pos);
+  rule.firstDayOfWeek = static_cast<int>(recurrence.week_start);
+  if (!icaltime_is_null_time(recurrence.until)) {
+    rule.until = instantOf(recurrence.until);
+  } else if (recurrence.count > 0) {
+    rule.count = recurrence.count;
+  }
+  return rule;
+}
+
+icalrecurrencetype recurrenceFrom(const RecurrenceRule& rule, bool dateForm) {
+  icalrecurrencetype recurrence;
+  icalrecurrencetype_clear(&recurrence);
+  switch (rule.frequency) {
+    case Frequency::daily: recurrence.freq = ICAL_DAILY_RECURRENCE; break;
+    case Frequency::weekly: recurrence.freq = ICAL_WEEKLY_RECURRENCE; break;
+    case Frequency::monthly: recurrence.freq = ICAL_MONTHLY_RECURRENCE; break;
+    case Frequency::yearly: recurrence.freq = ICAL_YEARLY_RECURRENCE; break;
+  }
+  recurrence.interval = static_cast<short>(rule.interval);
+  std::vector<int> days;
+  for (const RecurrenceDay& day : rule.daysOfWeek) {
+    const int code = std::abs(day.week) * 8 + day.weekday;
+    days.push_back(day.week < 0 ? -code : code);
+  }
+  listInto(days, recurrence.by_day);
+  listInto(rule.daysOfMonth, recurrence.by_month_day);
+  listInto(rule.monthsOfYear, recurrence.by_month);
+  listInto(rule.weeksOfYear, recurrence.by_week_no);
+  listInto(rule.daysOfYear, recurrence.by_year_day);
+  listInto(rule.setPositions, recurrence.by_set_pos);
+  recurrence.week_start = rule.firstDayOfWeek >= 1 && rule.firstDayOfWeek <= 7
+                              ? static_cast<icalrecurrencetype_weekday>(rule.firstDayOfWeek)
+                              : ICAL_MONDAY_WEEKDAY;
+  if (rule.until) {
+    recurrence.until = timeIn(*rule.until, TimeForm{dateForm, nullptr, !dateForm, {}});
+  } else if (rule.count > 0) {
+    recurrence.count = rule.count;
+  }
+  return recurrence;
+}
+
+}  // namespace mirl::ical

@@ -1,0 +1,45 @@
+// Reading reminder item files, and the reminders read from them kept between reads and checked
+// against the file on every read, so that a listing parses only the files changed since the last.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <unordered_set>
+
+#include "platform/linux/calendar_store/reminder_component.h"
+#include "platform/linux/calendar_store/stamped_file_cache.h"
+
+namespace mirl::ical {
+
+class ReminderCache {
+ public:
+  // The reminder the file holds now; absent when it holds none or cannot be read. The file is
+  // parsed again whenever its size, change time or inode differ from when it was last parsed,
+  // and dates read on this machine's clock (days, floating times) are worked out on every call,
+  // so each call sees the file and the zone as they are now.
+  std::optional<Reminder> reminderOf(const std::filesystem::path& file, const ItemContext& context,
+                                     LocalMidnights& midnights);
+
+  // Forgets every file not in `paths` (files gone from the tree).
+  void retainOnly(const std::unordered_set<std::string>& paths);
+  // How many files it holds.
+  std::size_t size() const { return cache_.size(); }
+
+ private:
+  StampedFileCache<std::optional<Reminder>> cache_;
+};
+
+// Parses one reminder file: the VCALENDAR and its VTODO (the one without RECURRENCE-ID).
+struct TodoFile {
+  std::filesystem::path path;
+  ComponentPtr root;
+  icalcomponent* todo = nullptr;
+  ItemContext context;
+};
+// Absent when the file cannot be read, is not iCalendar or holds no VTODO.
+std::optional<TodoFile> readTodo(const std::filesystem::path& path, ItemContext context);
+// A VCALENDAR holding nothing yet.
+ComponentPtr emptyTodoCalendar();
+
+}  // namespace mirl::ical

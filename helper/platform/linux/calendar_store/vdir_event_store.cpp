@@ -1,0 +1,236 @@
+#include "platform/linux/calendar_store/vdir_event_store.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
+
+#include "bridge/json.h"
+#include "platform/linux/calendar_store/calendar_tree.h"
+#include "platform/linux/file_io/file_replace.h"
+#include "platform/linux/calendar_store/ical_values.h"
+
+namespace mirl {
+namespace fs = std::filesystem;
+using namespace calendar_tree;
+
+namespace {
+
+Json calendarMeta(const Calendar& c) {
+  return Json{{"id", c.id},
+              {"entity", entityWord(c.entity)},
+              {"type", calendarTypeWord(c.type)},
+              {"writable", c.writable},
+              {"immutable", c.immutable},
+              {"subscribed", c.subscribed}};
+}
+
+Calendar newCalendar(std::string title, EntityType entity, std::optional<Rgb> color) {
+  Calendar made;
+  made.id = newIdentifier();
+  made.title = std::move(title);
+  made.entity = entity;
+  made.color = color;
+  return made;
+}
+
+// Writes a complete calendar folder at `folder`, which must not exist yet.
+void writeCalendarFolder(const fs::path& folder, const Calendar& c) {
+  fs::create_directory(folder);
+  replaceFileAtomically(folder / displayNameFile, c.title);
+  if (c.color) replaceFileAtomically(folder / colorFile, colorFileText(*c.color));
+  replaceFileAtomically(folder / calendarFile, calendarMeta(c).dump(2) + "\n");
+}
+
+// Renames a finished folder into place; fails if the name is taken.
+void publish(const fs::path& staging, const fs::path& target) {
+  if (::rename(staging.c_str(), target.c_str()) != 0) {
+    throw std::system_error(errno, std::generic_category(), "cannot move " + staging.string() +
+                                                                " to " + target.string());
+  }
+  syncFolder(target.parent_path());
+}
+
+// A new Mac: one local account with a calendar and a reminder list, the defaults on them.
+void seed(const fs::path& root) {
+  fs::create_directories(root.parent_path());
+  const fs::path staging = root.parent_path() / (std::string(stagingPrefix) + "calendars-" + newIdentifier());
+  try {
+    fs::create_directory(staging);
+    const std::string accountId = newIdentifier();
+    const fs::path account = staging / accountId;
+    fs::create_directory(account);
+    const Json accountMeta{{"id", accountId}, {"title", "On My Mac"}, {"type", "local"}};
+    replaceFileAtomically(account / accountFile, accountMeta.dump(2) + "\n");
+    const Calendar events = newCalendar("Calendar", EntityType::event, parseColorFile("#1BADF8"));
+    const Calendar reminders =
+        newCalendar("Reminders", EntityType::reminder, parseColorFile("#FF9500"));
+    writeCalendarFolder(account / events.id, events);
+    writeCalendarFolder(account / reminders.id, reminders);
+    const auto entry = [&accountId](const Calendar& c) {
+      return Json{{"id", c.id}, {"account_folder", accountId}, {"calendar_folder", c.id}};
+    };
+    const Json defaults{{"event", entry(events)}, {"reminder", entry(reminders)}};
+    replaceFileAtomically(staging / defaultsFile, defaults.dump(2) + "\n");
+    publish(staging, root);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);  // another process may have made the root meanwhile
+    std::error_code exists;
+    if (!fs::is_directory(root, exists)) throw;
+  }
+}
+
+// Folders left by a removal that was cut short are already gone as far as readers go.
+void sweepTrash(const fs::path& root) {
+  std::error_code error;
+  for (fs::directory_iterator account(root, error), end; !error && account != end;
+       account.increment(error)) {
+    std::error_code inner;
+    for (fs::directory_iterator it(account->path(), inner), stop; !inner && it != stop;
+         it.increment(inner)) {
+      if (it->path().filename().string().starts_with(trashPrefix)) {
+        std::error_code ignored;
+        fs::remove_all(it->path(), ignored);
+      }
+    }
+  }
+}
+
+std::string accountRefusal(const Account& account, EntityType entity) {
+  if (account.source.type == SourceType::subscribed || account.source.type == SourceType::birthdays) {
+    return "The account \"" + account.source.title + "\" does not allow " +
+           (entity == EntityType::event ? "calendars" : "reminder lists") + " to be added";
+  }
+  const bool takes = entity == EntityType::event ? account.takesEvents : account.takesReminders;
+  if (takes) return {};
+  return entity == EntityType::event ? "This account does not support event calendars"
+                                     : "This account does not support reminder lists";
+}
+
+}  // namespace
+
+VdirEventStore::VdirEventStore(fs::path root) : root_(std::move(root)) {
+  ical::prepareBuiltinZones();
+  prepare();
+}
+
+void VdirEventStore::prepare() {
+  std::error_code error;
+  if (!fs::exists(root_, error)) {
+    try {
+      seed(root_);
+    } catch (const std::exception&) {
+      // An unwritable data root leaves an empty store; changes then report why they fail.
+    }
+  }
+  sweepTrash(root_);
+}
+
+std::vector<Source> VdirEventStore::sources() {
+  std::vector<Source> found;
+  for (Account& account : readTree(root_).accounts) found.push_back(std::move(account.source));
+  return found;
+}
+
+std::vector<Calendar> VdirEventStore::calendars(EntityType entity) {
+  std::vector<Calendar> found;
+  for (CalendarFolder& entry : readTree(root_).calendars) {
+    if (entry.calendar.entity == entity) found.push_back(std::move(entry.calendar));
+  }
+  return found;
+}
+
+std::optional<Calendar> VdirEventStore::defaultCalendar(EntityType entity) {
+  const auto recorded = recordedDefault(root_, entity);
+  if (!recorded) return std::nullopt;
+  // The hint finds it without reading the tree, but only if that folder still holds that id.
+  if (plainFolderName(recorded->accountFolder) && plainFolderName(recorded->calendarFolder)) {
+    const fs::path accountFolder = root_ / recorded->accountFolder;
+    std::error_code error;
+    if (fs::is_directory(accountFolder, error)) {
+      const Account account = readAccountFolder(accountFolder);
+      const auto hinted = readCalendarFolder(account, accountFolder / recorded->calendarFolder);
+      if (hinted && hinted->calendar.id == recorded->id) {
+        if (hinted->calendar.entity != entity) return std::nullopt;
+        return hinted->calendar;
+      }
+    }
+  }
+  const Snapshot tree = readTree(root_);
+  const CalendarFolder* entry = tree.calendar(recorded->id);
+  if (entry == nullptr || entry->calendar.entity != entity) return std::nullopt;
+  return entry->calendar;
+}
+
+Calendar VdirEventStore::createCalendar(const CalendarDraft& draft) {
+  const Snapshot tree = readTree(root_);
+  const Account* account = tree.account(draft.sourceId);
+  if (account == nullptr) throw StoreRefusal("The account no longer exists");
+  if (const std::string refusal = accountRefusal(*account, draft.entity); !refusal.empty()) {
+    throw StoreRefusal(refusal);
+  }
+  Calendar made = newCalendar(draft.title, draft.entity, draft.color);
+  made.source = account->source;
+  switch (account->source.type) {
+    case SourceType::exchange: made.type = CalendarType::exchange; break;
+    case SourceType::caldav:
+    case SourceType::mobileme: made.type = CalendarType::caldav; break;
+    default: break;
+  }
+  const fs::path staging = account->folder / (std::string(stagingPrefix) + made.id);
+  try {
+    writeCalendarFolder(staging, made);
+    publish(staging, account->folder / made.id);
+  } catch (const std::exception& failure) {
+    std::error_code ignored;
+    fs::remove_all(staging, ignored);
+    throw StoreRefusal(std::string("The calendar could not be written: ") + failure.what());
+  }
+  return made;
+}
+
+Calendar VdirEventStore::updateCalendar(const std::string& id, const CalendarChange& change) {
+  const Snapshot tree = readTree(root_);
+  const CalendarFolder* entry = tree.calendar(id);
+  if (entry == nullptr) throw StoreRefusal("The calendar no longer exists");
+  if (entry->calendar.immutable || entry->calendar.subscribed) {
+    throw StoreRefusal("This calendar cannot be modified");
+  }
+  if (!entry->calendar.writable) throw StoreRefusal("The calendar is read-only");
+  Calendar changed = entry->calendar;
+  try {
+    if (change.title) {
+      replaceFileAtomically(entry->folder / displayNameFile, *change.title);
+      changed.title = *change.title;
+    }
+    if (change.color) {
+      replaceFileAtomically(entry->folder / colorFile, colorFileText(*change.color));
+      changed.color = change.color;
+    }
+  } catch (const std::exception& failure) {
+    throw StoreRefusal(std::string("The change could not be written: ") + failure.what());
+  }
+  return changed;
+}
+
+void VdirEventStore::removeCalendar(const std::string& id) {
+  const Snapshot tree = readTree(root_);
+  const CalendarFolder* entry = tree.calendar(id);
+  if (entry == nullptr) throw StoreRefusal("The calendar no longer exists");
+  if (entry->calendar.immutable) throw StoreRefusal("This calendar cannot be deleted");
+  const fs::path account = entry->folder.parent_path();
+  const fs::path trash = account / (std::string(trashPrefix) + newIdentifier());
+  // One rename takes the whole calendar away; clearing the trash afterwards may be cut short
+  // without leaving half a calendar behind.
+  if (::rename(entry->folder.c_str(), trash.c_str()) != 0) {
+    throw StoreRefusal("The calendar could not be removed: " +
+                       std::error_code(errno, std::generic_category()).message());
+  }
+  syncFolder(account);
+  std::error_code ignored;
+  fs::remove_all(trash, ignored);
+}
+
+void VdirEventStore::reset() { prepare(); }
+
+}  // namespace mirl

@@ -1,0 +1,52 @@
+// The calendar store kept as a vdir tree of iCalendar files, shared with vdirsyncer, khal and todoman.
+#pragma once
+
+#include <filesystem>
+#include <mutex>
+
+#include "platform/event_store.h"
+#include "platform/linux/calendar_store/item_cache.h"
+#include "platform/linux/calendar_store/reminder_cache.h"
+
+namespace mirl {
+
+// `root` holds one folder per account and in it one folder per calendar (see the README). On
+// first use an absent root is made with one local account holding a calendar and a reminder
+// list, the defaults pointing at them. Every change is atomic on disk: a new calendar appears
+// whole, a removed one vanishes whole.
+class VdirEventStore : public EventStore {
+ public:
+  explicit VdirEventStore(std::filesystem::path root);
+
+  std::vector<Source> sources() override;
+  std::vector<Calendar> calendars(EntityType entity) override;
+  std::optional<Calendar> defaultCalendar(EntityType entity) override;
+  Calendar createCalendar(const CalendarDraft& draft) override;
+  Calendar updateCalendar(const std::string& id, const CalendarChange& change) override;
+  void removeCalendar(const std::string& id) override;
+  std::vector<Event> events(Instant start, Instant end,
+                            const std::optional<std::vector<std::string>>& calendarIds,
+                            std::size_t limit) override;
+  std::optional<Event> eventWithItemId(const std::string& itemId) override;
+  std::optional<Event> eventWithEventId(const std::string& eventId) override;
+  Event saveEvent(const Event& event, Span span) override;
+  void removeEvent(const Event& event, Span span) override;
+  std::vector<Reminder> reminders(ReminderStatus status,
+                                  const std::optional<std::vector<std::string>>& calendarIds) override;
+  std::optional<Reminder> reminderWithItemId(const std::string& itemId) override;
+  Reminder saveReminder(const Reminder& reminder) override;
+  void removeReminder(const Reminder& reminder) override;
+  void reset() override;
+
+ private:
+  void prepare();
+  Event createEvent(const Event& event);
+  std::filesystem::path root_;
+  // Changes of one item are read, changed and written whole; this keeps two requests of this
+  // process from writing the same item at once (different items never wait on each other's disk).
+  std::mutex itemWrites_;
+  event_items::ItemCache items_;
+  ical::ReminderCache reminderCache_;
+};
+
+}  // namespace mirl

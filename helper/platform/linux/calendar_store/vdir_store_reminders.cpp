@@ -1,0 +1,231 @@
+// The reminder half of the vdir store: one VTODO per item file in reminder-list folders.
+#include <algorithm>
+#include <thread>
+#include <unordered_set>
+
+#include "platform/linux/calendar_store/calendar_tree.h"
+#include "platform/linux/calendar_store/event_items.h"
+#include "platform/linux/file_io/file_replace.h"
+#include "platform/linux/calendar_store/reminder_cache.h"
+#include "platform/linux/calendar_store/reminder_component.h"
+#include "platform/linux/calendar_store/vdir_event_store.h"
+
+namespace mirl {
+namespace fs = std::filesystem;
+using namespace calendar_tree;
+
+namespace {
+
+using ical::TodoFile;
+using ical::readTodo;
+
+ical::ItemContext contextFor(const CalendarFolder& list, const fs::path& file) {
+  return {event_items::itemIdFor(list.calendar.id, file), list.calendar.id, {}};
+}
+
+bool wanted(const Reminder& r, ReminderStatus status) {
+  switch (status) {
+    case ReminderStatus::incomplete: return !r.completed;
+    case ReminderStatus::completed: return r.completed;
+    case ReminderStatus::all: return true;
+  }
+  return true;
+}
+
+using FileList = std::vector<std::pair<const CalendarFolder*, fs::path>>;
+
+std::size_t threadsFor(std::size_t items, std::size_t perThread) {
+  const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
+  return std::clamp<std::size_t>(items / perThread, 1, cores);
+}
+
+// Runs work(i) for every i below `count` on `threads` threads, each taking every threads-th i.
+template <typename Work>
+void inParallel(std::size_t count, std::size_t threads, Work work) {
+  const auto part = [&](std::size_t first) {
+    for (std::size_t i = first; i < count; i += threads) work(i, first);
+  };
+  std::vector<std::jthread> pool;
+  for (std::size_t first = 1; first < threads; ++first) pool.emplace_back(part, first);
+  part(0);
+}
+
+// The item files of the lists, in store order, the folders listed on several threads.
+FileList listFiles(const std::vector<const CalendarFolder*>& lists) {
+  std::vector<std::vector<fs::path>> found(lists.size());
+  inParallel(lists.size(), threadsFor(lists.size(), 2),
+             [&](std::size_t i, std::size_t) { found[i] = event_items::itemFiles(lists[i]->folder); });
+  FileList files;
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    for (fs::path& file : found[i]) files.emplace_back(lists[i], std::move(file));
+  }
+  return files;
+}
+
+// The files read on several threads (parsed when they changed); the result keeps their order.
+std::vector<Reminder> collect(const FileList& files, ReminderStatus status, ical::ReminderCache& cache) {
+  const std::size_t threads = threadsFor(files.size(), 256);
+  std::vector<ical::LocalMidnights> midnights(threads);
+  std::vector<std::optional<Reminder>> found(files.size());
+  inParallel(files.size(), threads, [&](std::size_t i, std::size_t part) {
+    const auto& [list, file] = files[i];
+    if (auto r = cache.reminderOf(file, contextFor(*list, file), midnights[part]); r && wanted(*r, status)) {
+      found[i] = std::move(r);
+    }
+  });
+  std::vector<Reminder> all;
+  all.reserve(files.size());
+  for (auto& r : found) {
+    if (r) all.push_back(std::move(*r));
+  }
+  return all;
+}
+
+struct Located {
+  const CalendarFolder* list = nullptr;
+  fs::path file;
+};
+
+// Two lists can hold a file of the same name (a sync tool names the copies of one item alike):
+// then the one in `preferredList` is meant, when it has one.
+std::optional<Located> locate(const Snapshot& tree, const std::string& itemId, const std::string& preferredList = {}) {
+  if (itemId.empty()) return std::nullopt;
+  std::optional<Located> first;
+  for (const CalendarFolder& c : tree.calendars) {
+    if (c.calendar.entity != EntityType::reminder || !event_items::uuidShaped(itemId)) continue;
+    const fs::path named = c.folder / (itemId + itemExtension);
+    std::error_code error;
+    if (!fs::is_regular_file(named, error)) continue;
+    if (preferredList.empty() || c.calendar.id == preferredList) return Located{&c, named};
+    if (!first) first = Located{&c, named};
+  }
+  if (first) return first;
+  for (const CalendarFolder& c : tree.calendars) {
+    if (c.calendar.entity != EntityType::reminder) continue;
+    for (const fs::path& file : event_items::itemFiles(c.folder)) {
+      if (event_items::itemIdFor(c.calendar.id, file) == itemId) return Located{&c, file};
+    }
+  }
+  return std::nullopt;
+}
+
+const CalendarFolder& writableList(const Snapshot& tree, const std::string& id) {
+  const CalendarFolder* c = tree.calendar(id);
+  if (c == nullptr || c->calendar.entity != EntityType::reminder) throw StoreRefusal("The list no longer exists");
+  if (!c->calendar.writable) throw StoreRefusal("The list is read-only");
+  return *c;
+}
+
+void writeFile(const TodoFile& item) {
+  try {
+    replaceFileAtomically(item.path, ical::text(item.root.get()));
+  } catch (const std::exception& failure) {
+    throw StoreRefusal(std::string("The reminder could not be written: ") + failure.what());
+  }
+}
+
+void removeFile(const fs::path& file) {
+  std::error_code error;
+  if (!fs::remove(file, error) && error) throw StoreRefusal("The reminder could not be removed: " + error.message());
+  syncFolder(file.parent_path());
+}
+
+void refuseSharedFile(const TodoFile& item) {
+  if (ical::holdsSeveralItems(item.root.get())) {
+    throw StoreRefusal("The reminder's file holds other items too, which the change would take with it");
+  }
+}
+
+TodoFile newTodoFile(const Reminder& r, const CalendarFolder& list) {
+  const std::string itemId = newIdentifier();
+  const fs::path path = list.folder / (itemId + itemExtension);
+  ical::ComponentPtr root = ical::emptyTodoCalendar();
+  icalcomponent* todo = icalcomponent_new(ICAL_VTODO_COMPONENT);
+  icalcomponent_add_component(root.get(), todo);
+  const std::string uid = r.externalId.empty() ? itemId : r.externalId;
+  icalcomponent_add_property(todo, icalproperty_new_uid(uid.c_str()));
+  icalcomponent_add_property(todo, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
+  icalcomponent_add_property(
+      todo, icalproperty_new_created(ical::timeIn(now(), ical::TimeForm{false, nullptr, true, {}})));
+  return TodoFile{path, std::move(root), todo, contextFor(list, path)};
+}
+
+}  // namespace
+
+std::vector<Reminder> VdirEventStore::reminders(ReminderStatus status,
+                                                const std::optional<std::vector<std::string>>& calendarIds) {
+  const Snapshot tree = readTree(root_);
+  std::vector<const CalendarFolder*> lists;
+  for (const CalendarFolder& c : tree.calendars) {
+    if (c.calendar.entity != EntityType::reminder) continue;
+    if (calendarIds && std::find(calendarIds->begin(), calendarIds->end(), c.calendar.id) == calendarIds->end()) {
+      continue;
+    }
+    lists.push_back(&c);
+  }
+  const FileList files = listFiles(lists);
+  // Files gone from the whole tree are forgotten (only a full listing can tell).
+  if (!calendarIds && reminderCache_.size() > files.size()) {
+    std::unordered_set<std::string> present;
+    for (const auto& entry : files) present.insert(entry.second.string());
+    reminderCache_.retainOnly(present);
+  }
+  return collect(files, status, reminderCache_);
+}
+
+std::optional<Reminder> VdirEventStore::reminderWithItemId(const std::string& itemId) {
+  const Snapshot tree = readTree(root_);
+  const auto at = locate(tree, itemId);
+  if (!at) return std::nullopt;
+  const auto item = readTodo(at->file, contextFor(*at->list, at->file));
+  if (!item) return std::nullopt;
+  return ical::reminderFrom(item->todo, item->context);
+}
+
+Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
+  const std::lock_guard lock(itemWrites_);
+  const Snapshot tree = readTree(root_);
+  if (reminder.itemId.empty()) {
+    TodoFile item = newTodoFile(reminder, writableList(tree, reminder.calendarId));
+    ical::writeReminder(item.todo, item.root.get(), reminder);
+    ical::touch(item.todo);
+    writeFile(item);
+    return ical::reminderFrom(item.todo, item.context);
+  }
+  const auto at = locate(tree, reminder.itemId, reminder.calendarId);
+  if (!at) throw StoreRefusal("The reminder no longer exists");
+  const CalendarFolder& from = writableList(tree, at->list->calendar.id);
+  const CalendarFolder& to = writableList(tree, reminder.calendarId.empty() ? from.calendar.id : reminder.calendarId);
+  auto item = readTodo(at->file, contextFor(from, at->file));
+  if (!item) throw StoreRefusal("The reminder's file can no longer be read");
+  refuseSharedFile(*item);
+  ical::writeReminder(item->todo, item->root.get(), reminder);
+  ical::touch(item->todo);
+  if (to.folder == from.folder) {
+    writeFile(*item);
+    return ical::reminderFrom(item->todo, item->context);
+  }
+  // Moved: the file keeps its name, and so the identifier this program gave it (one derived for
+  // another program's file name follows the list).
+  const fs::path old = item->path;
+  item->path = to.folder / old.filename();
+  std::error_code error;
+  if (fs::exists(item->path, error)) throw StoreRefusal("The list already holds an item file of that name");
+  item->context = contextFor(to, item->path);
+  writeFile(*item);
+  removeFile(old);
+  return ical::reminderFrom(item->todo, item->context);
+}
+
+void VdirEventStore::removeReminder(const Reminder& reminder) {
+  const std::lock_guard lock(itemWrites_);
+  const Snapshot tree = readTree(root_);
+  const auto at = locate(tree, reminder.itemId, reminder.calendarId);
+  if (!at) throw StoreRefusal("The reminder no longer exists");
+  writableList(tree, at->list->calendar.id);
+  const auto item = readTodo(at->file, contextFor(*at->list, at->file));
+  if (item) refuseSharedFile(*item);
+  removeFile(at->file);
+}
+
+}  // namespace mirl

@@ -1,0 +1,172 @@
+#include "platform/linux/privacy/privacy_file.h"
+
+#include <sys/utsname.h>
+
+#include <charconv>
+
+#include "platform/linux/file_io/file_replace.h"
+
+namespace mirl {
+namespace {
+
+constexpr const char* defaultSystemVersion = "14.0";
+
+const char* kindKey(PrivacyKind kind) {
+  switch (kind) {
+    case PrivacyKind::calendar: return "calendar";
+    case PrivacyKind::reminders: return "reminders";
+    case PrivacyKind::contacts: return "contacts";
+    case PrivacyKind::location: return "location";
+    case PrivacyKind::accessibility: return "accessibility";
+    case PrivacyKind::screen: return "screen";
+  }
+  return "unknown";
+}
+
+AuthorizationState stateFromWord(const std::string& word) {
+  if (word == "not_determined") return AuthorizationState::notDetermined;
+  if (word == "restricted") return AuthorizationState::restricted;
+  if (word == "denied") return AuthorizationState::denied;
+  if (word == "authorized") return AuthorizationState::authorized;
+  if (word == "write_only") return AuthorizationState::writeOnly;
+  return AuthorizationState::unrecognized;
+}
+
+const Json* entryOf(const Json& file, PrivacyKind kind) {
+  const auto it = file.find(kindKey(kind));
+  return it != file.end() && it->is_object() ? &*it : nullptr;
+}
+
+std::string textOf(const Json* entry, const char* key) {
+  if (entry == nullptr) return {};
+  const auto it = entry->find(key);
+  return it != entry->end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// The state the person's recorded answer leads to; absent when they do not decide.
+std::optional<const char*> decidedState(PrivacyKind kind, const std::string& answer) {
+  if (answer.empty() || answer == "allow") return "authorized";
+  if (answer == "deny") return "denied";
+  if (answer == "write_only" &&
+      (kind == PrivacyKind::calendar || kind == PrivacyKind::reminders)) {
+    return "write_only";
+  }
+  return std::nullopt;  // "never", or an answer this kind cannot give
+}
+
+std::string versionOf(const Json& file) {
+  const auto it = file.find("system_version");
+  return it != file.end() && it->is_string() ? it->get<std::string>() : defaultSystemVersion;
+}
+
+// A location manager over the file: asking applies the answer and reports on the main queue.
+class FileLocationPermission : public LocationPermission {
+ public:
+  FileLocationPermission(PrivacyFile& file, std::shared_ptr<MainQueue> queue,
+                         std::function<void()> changed)
+      : file_(file), queue_(std::move(queue)), changed_(std::move(changed)) {}
+
+  AuthorizationState status() override { return file_.state(PrivacyKind::location); }
+
+  void requestWhenInUse() override {
+    if (!file_.locationServicesEnabled()) return;  // no prompt while the switch is off
+    if (file_.ask(PrivacyKind::location).changed && changed_) queue_->post(changed_);
+  }
+
+ private:
+  PrivacyFile& file_;
+  std::shared_ptr<MainQueue> queue_;
+  std::function<void()> changed_;
+};
+
+}  // namespace
+
+PrivacyFile::PrivacyFile(std::filesystem::path path, std::shared_ptr<MainQueue> mainQueue)
+    : path_(std::move(path)), mainQueue_(std::move(mainQueue)) {}
+
+Json PrivacyFile::load() const {
+  const auto bytes = readWholeFile(path_);
+  if (!bytes) return Json::object();
+  Json file = Json::parse(*bytes, nullptr, false);
+  return file.is_object() ? file : Json::object();
+}
+
+AuthorizationState PrivacyFile::state(PrivacyKind kind) {
+  const std::string word = textOf(entryOf(load(), kind), "state");
+  return word.empty() ? AuthorizationState::notDetermined : stateFromWord(word);
+}
+
+bool PrivacyFile::locationServicesEnabled() {
+  const Json file = load();
+  const auto it = file.find("location_services");
+  return it == file.end() || !it->is_boolean() || it->get<bool>();
+}
+
+int PrivacyFile::systemMajorVersion() {
+  const std::string version = versionOf(load());
+  int major = 0;
+  const auto [end, failure] = std::from_chars(version.data(), version.data() + version.size(), major);
+  (void)end;
+  return failure == std::errc() ? major : 14;
+}
+
+std::string PrivacyFile::systemVersionText() {
+  std::string text = "Version " + versionOf(load());
+  struct utsname name {};
+  if (::uname(&name) == 0) text += std::string(" (") + name.sysname + " " + name.release + ")";
+  return text;
+}
+
+std::vector<std::string> PrivacyFile::withheldContactKeys() {
+  std::vector<std::string> names;
+  const Json file = load();
+  const Json* entry = entryOf(file, PrivacyKind::contacts);
+  if (entry == nullptr) return names;
+  const auto it = entry->find("withheld");
+  if (it == entry->end() || !it->is_array()) return names;
+  for (const Json& name : *it)
+    if (name.is_string()) names.push_back(name.get<std::string>());
+  return names;
+}
+
+PrivacyFile::Outcome PrivacyFile::ask(PrivacyKind kind) {
+  std::lock_guard<std::mutex> hold(writing_);
+  const auto bytes = readWholeFile(path_);
+  Json file = Json::object();
+  std::error_code missing;
+  if (!bytes && std::filesystem::exists(path_, missing)) {
+    return {"cannot read " + path_.string() + "; leaving it as it is", false};
+  }
+  if (bytes) {
+    file = Json::parse(*bytes, nullptr, false);
+    if (!file.is_object()) {
+      return {path_.string() + " is not a JSON object; leaving it as it is", false};
+    }
+  }
+  const Json* entry = entryOf(file, kind);
+  if (const std::string error = textOf(entry, "error"); !error.empty()) return {error, false};
+  const std::string current = textOf(entry, "state");
+  if (!current.empty() && current != "not_determined") return {};
+  const auto decided = decidedState(kind, textOf(entry, "answer"));
+  if (!decided) return {};
+  if (entry == nullptr) file[kindKey(kind)] = Json::object();
+  file[kindKey(kind)]["state"] = *decided;
+  try {
+    std::filesystem::create_directories(path_.parent_path());
+    replaceFileAtomically(path_, file.dump(2) + "\n");
+  } catch (const std::exception& failure) {
+    return {failure.what(), false};
+  }
+  return {std::nullopt, true};
+}
+
+std::optional<std::string> PrivacyFile::requestAccess(PrivacyKind kind) {
+  return ask(kind).error;
+}
+
+std::unique_ptr<LocationPermission> PrivacyFile::makeLocationPermission(
+    std::function<void()> changed) {
+  return std::make_unique<FileLocationPermission>(*this, mainQueue_, std::move(changed));
+}
+
+}  // namespace mirl

@@ -1,0 +1,107 @@
+#include "platform/linux/vision/tesseract_recognizer.h"
+
+#include <tesseract/baseapi.h>
+#include <tesseract/resultiterator.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+#include "platform/linux/vision/bitmap_orientation.h"
+#include "platform/linux/vision/c_locale_scope.h"
+#include "platform/linux/vision/ocr_line_text.h"
+#include "platform/linux/vision/tesseract_languages.h"
+
+namespace mirl {
+namespace {
+
+// Tesseract prints progress and warnings ("Estimating resolution as ...") through one
+// process-wide debug file. Standard error carries only this program's own diagnostics, so that
+// file is pointed at /dev/null once, when the first recognizer is made, before any request runs.
+void quietTesseractOnce() {
+  static const bool quiet = [] {
+    CLocaleScope locale;
+    tesseract::TessBaseAPI api;
+    return api.SetVariable("debug_file", "/dev/null");
+  }();
+  (void)quiet;
+}
+
+std::string tesseractLanguages(const std::vector<std::string>& codes) {
+  std::string joined;
+  for (const std::string& code : codes) {
+    std::optional<std::string> name = tesseractLanguageName(code);
+    if (!name) throw std::runtime_error("no Tesseract language data for " + code);
+    if (!joined.empty()) joined += '+';
+    joined += *name;
+  }
+  return joined;
+}
+
+TextObservation observationAt(const tesseract::ResultIterator& line, int width, int height) {
+  TextObservation observation;
+  int left = 0, top = 0, right = 0, bottom = 0;
+  if (line.BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom)) {
+    observation.box = {static_cast<double>(left) / width,
+                       1.0 - static_cast<double>(bottom) / height,
+                       static_cast<double>(right - left) / width,
+                       static_cast<double>(bottom - top) / height};
+  }
+  std::unique_ptr<char[]> text(line.GetUTF8Text(tesseract::RIL_TEXTLINE));
+  std::string reading = text ? ocrLineText(text.get()) : std::string();
+  if (!reading.empty()) {
+    const float confidence = line.Confidence(tesseract::RIL_TEXTLINE) / 100.0f;
+    observation.best = TextCandidate{std::move(reading), std::clamp(confidence, 0.0f, 1.0f)};
+  }
+  return observation;
+}
+
+}  // namespace
+
+TesseractRecognizer::TesseractRecognizer(std::filesystem::path tessdata)
+    : tessdata_(std::move(tessdata)) {
+  quietTesseractOnce();
+}
+
+std::vector<std::string> TesseractRecognizer::supportedLanguages() const {
+  return installedOcrLanguages(tessdata_);
+}
+
+std::vector<TextObservation> TesseractRecognizer::recognize(
+    const Bitmap& bitmap, int orientation, const std::vector<std::string>& languages) const {
+  // An upright picture is read in place; only a turned one is copied.
+  std::optional<Bitmap> turned;
+  if (orientation >= 2 && orientation <= 8) turned = uprightBitmap(bitmap, orientation);
+  const Bitmap& upright = turned ? *turned : bitmap;
+  if (upright.width <= 0 || upright.height <= 0) return {};
+  const std::string names = tesseractLanguages(languages);
+
+  CLocaleScope locale;
+  tesseract::TessBaseAPI api;
+  // The LSTM engine with its dictionaries loaded: the accurate reading, with language correction.
+  if (api.Init(tessdata_.c_str(), names.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
+    throw std::runtime_error("Tesseract could not load its language data " + names + " from " +
+                             tessdata_.string());
+  }
+  api.SetPageSegMode(tesseract::PSM_AUTO);
+  api.SetImage(upright.pixels.data(), upright.width, upright.height, upright.channels,
+               upright.width * upright.channels);
+  if (api.Recognize(nullptr) != 0) throw std::runtime_error("Tesseract could not read the picture");
+
+  std::vector<TextObservation> observations;
+  std::unique_ptr<tesseract::ResultIterator> line(api.GetIterator());
+  if (!line || line->Empty(tesseract::RIL_TEXTLINE)) return observations;
+  do {
+    observations.push_back(observationAt(*line, upright.width, upright.height));
+  } while (line->Next(tesseract::RIL_TEXTLINE));
+  return observations;
+}
+
+std::filesystem::path defaultTessdata() {
+  if (const char* prefix = std::getenv("TESSDATA_PREFIX"); prefix && *prefix) return prefix;
+  return "/usr/share/tesseract-ocr/5/tessdata";
+}
+
+}  // namespace mirl
