@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "platform/contact_fields.h"
 #include "platform/contact_formatter.h"
 #include "platform/linux/address_book/vcard/dates.h"
 #include "platform/linux/address_book/vcard/groups.h"
@@ -22,55 +23,12 @@ using vcard::sameName;
 
 constexpr std::string_view anniversaryLabel = "_$!<Anniversary>!$_";
 
-// Calls `f` with the member of the contact that holds `key`.
-template <typename C, typename F>
-void visitField(C& c, ContactKey key, F&& f) {
-  switch (key) {
-    case ContactKey::identifier: f(c.identifier); break;
-    case ContactKey::contactType: f(c.type); break;
-    case ContactKey::namePrefix: f(c.namePrefix); break;
-    case ContactKey::givenName: f(c.givenName); break;
-    case ContactKey::middleName: f(c.middleName); break;
-    case ContactKey::familyName: f(c.familyName); break;
-    case ContactKey::previousFamilyName: f(c.previousFamilyName); break;
-    case ContactKey::nameSuffix: f(c.nameSuffix); break;
-    case ContactKey::nickname: f(c.nickname); break;
-    case ContactKey::phoneticGivenName: f(c.phoneticGivenName); break;
-    case ContactKey::phoneticMiddleName: f(c.phoneticMiddleName); break;
-    case ContactKey::phoneticFamilyName: f(c.phoneticFamilyName); break;
-    case ContactKey::organizationName: f(c.organizationName); break;
-    case ContactKey::departmentName: f(c.departmentName); break;
-    case ContactKey::jobTitle: f(c.jobTitle); break;
-    case ContactKey::emailAddresses: f(c.emailAddresses); break;
-    case ContactKey::phoneNumbers: f(c.phoneNumbers); break;
-    case ContactKey::postalAddresses: f(c.postalAddresses); break;
-    case ContactKey::urlAddresses: f(c.urlAddresses); break;
-    case ContactKey::socialProfiles: f(c.socialProfiles); break;
-    case ContactKey::instantMessageAddresses: f(c.instantMessageAddresses); break;
-    case ContactKey::relations: f(c.relations); break;
-    case ContactKey::dates: f(c.dates); break;
-    case ContactKey::birthday: f(c.birthday); break;
-    case ContactKey::note: f(c.note); break;
-    case ContactKey::imageData: f(c.imageData); break;
-  }
-}
-
 void copyKey(Contact& to, const Contact& from, ContactKey key) {
-  visitField(to, key, [&](auto& target) {
-    visitField(from, key, [&](const auto& source) {
+  visitContactField(to, key, [&](auto& target) {
+    visitContactField(from, key, [&](const auto& source) {
       if constexpr (std::is_same_v<std::decay_t<decltype(target)>, std::decay_t<decltype(source)>>) target = source;
     });
   });
-}
-
-bool sameKey(const Contact& a, const Contact& b, ContactKey key) {
-  bool same = false;
-  visitField(a, key, [&](const auto& x) {
-    visitField(b, key, [&](const auto& y) {
-      if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::decay_t<decltype(y)>>) same = x == y;
-    });
-  });
-  return same;
 }
 
 std::string text(const Card& card, std::string_view name) { return card.text(name).value_or(""); }
@@ -391,7 +349,7 @@ void writeContactIntoCard(Card& card, const Contact& contact) {
   for (ContactKey key : contact.keys.list()) copyKey(merged, contact, key);
   std::vector<Family> written;
   for (ContactKey key : contact.keys.list()) {
-    if (key == ContactKey::identifier || sameKey(before, merged, key)) continue;
+    if (key == ContactKey::identifier || sameContactField(before, merged, key)) continue;
     const Family family = familyOf(key);
     if (family != Family::single && std::find(written.begin(), written.end(), family) != written.end()) continue;
     written.push_back(family);
