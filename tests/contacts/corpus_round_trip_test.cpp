@@ -8,6 +8,7 @@
 #include <set>
 
 #include "contact_tree.h"
+#include "platform/contact_labels.h"
 #include "platform/linux/address_book/vcard/parse.h"
 #include "shell_command.h"
 
@@ -314,6 +315,133 @@ TEST(VCardCorpus, DeletingOneCardOfAFileRemovesOnlyItsLines) {
     ids = contactIds(store);
   }
   EXPECT_FALSE(fs::exists(multi->file));
+}
+
+bool validUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const std::size_t length = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    i += length;
+  }
+  return true;
+}
+
+std::string lineWith(const std::string& text, const std::string& part) {
+  const auto at = text.find(part);
+  if (at == std::string::npos) return {};
+  const auto begin = text.rfind('\n', at) + 1;
+  return text.substr(begin, text.find('\n', at) - begin + 1);
+}
+
+// The six-card Android export: 2.1, quoted-printable with soft breaks, CHARSET=UTF-8, and a value
+// whose bytes are not UTF-8 once decoded (=80). Changing one card leaves the five others as
+// they were, the file stays UTF-8, and khard still lists the rest of the address book.
+TEST(VCardCorpus, AQuotedPrintableCardOfASixCardFileLeavesTheOthersAsTheyWere) {
+  ContactTree tree;
+  const std::string before = test::readText(corpus / "ez-vcard" / "John_Doe_ANDROID.vcf");
+  tree.card("local", "android.vcf", before);
+  tree.card("local", "kari.vcf", test::vcardText("K1", "FN:Kari Nordmann\r\nN:Nordmann;Kari;;;\r\n"));
+  auto store = tree.store();
+  changeNote(*store, "android", newNote);
+  EXPECT_EQ(store->unifiedContact("android", {ContactKey::note}).note, newNote);
+
+  const std::string after = test::readText(tree.contacts / "local" / "android.vcf");
+  const auto was = vcard::parseCards(before);
+  const auto now = vcard::parseCards(after);
+  ASSERT_EQ(now.size(), 6u);
+  for (std::size_t i = 1; i < 6; ++i) EXPECT_EQ(now[i].source->text, was[i].source->text) << "card " << i + 1;
+  EXPECT_TRUE(validUtf8(after));
+  EXPECT_NE(after.find("\r\n=80\r\n"), std::string::npos);
+  EXPECT_EQ(after.find("VERSION:3.0"), std::string::npos);
+  EXPECT_EQ(lineWith(now[0].source->text, "NOTE"),
+            "NOTE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Changed: one\\, two\\; three=0D=0Azweite Zeile =C3=BC "
+            "=E6=BC=A2=E5=AD=97\r\n");
+  EXPECT_EQ(linesLost(before, after, {"NOTE", "REV"}), std::vector<std::string>{});
+
+  const Khard khard(tree.dir.path(), {tree.contacts / "local"});
+  EXPECT_EQ(khard.listing(), std::multiset<std::string>{"b0/K1"});
+}
+
+// A 4.0 card whose numbers are tel: URIs: a changed list keeps the line of the number that
+// stayed, and the new number is a URI too.
+TEST(VCardCorpus, NumbersOfAFourPointZeroCardStayUris) {
+  ContactTree tree;
+  const std::string before = test::readText(corpus / "ez-vcard" / "rfc6350-example.vcf");
+  tree.card("local", "simon.vcf", before);
+  auto store = tree.store();
+  const Contact fetched = store->unifiedContact("simon", {ContactKey::phoneNumbers, ContactKey::emailAddresses});
+  ASSERT_EQ(fetched.phoneNumbers.size(), 2u);
+  EXPECT_EQ(fetched.phoneNumbers[0].value, "+1-418-656-9254;ext=102");
+  Contact changed = fetched;
+  changed.phoneNumbers[1] = {std::string(contact_label::mobile), "+1-418-555-0100"};
+  changed.emailAddresses.push_back({std::nullopt, "simon@example.org"});
+  SaveRequest request;
+  request.updateContact(fetched, changed);
+  store->execute(request);
+
+  const std::string after = test::readText(tree.contacts / "local" / "simon.vcf");
+  EXPECT_EQ(linesLost(before, after, {"TEL", "REV"}), std::vector<std::string>{});
+  // The file's lines end in LF, and so do the new ones.
+  EXPECT_NE(after.find("\nTEL;VALUE=uri;TYPE=\"work,voice\";PREF=1:tel:+1-418-656-9254;ext=102\n"), std::string::npos);
+  EXPECT_EQ(after.find("262-6501"), std::string::npos);
+  EXPECT_EQ(after.find('\r'), std::string::npos);
+  EXPECT_TRUE(lineWith(after, "555-0100").starts_with("TEL;VALUE=uri;")) << after;
+  EXPECT_TRUE(lineWith(after, "555-0100").ends_with(":tel:+1-418-555-0100\n")) << after;
+  EXPECT_EQ(lineWith(after, "simon@example.org"), "EMAIL:simon@example.org\n") << "no 3.0 INTERNET type in 4.0";
+  EXPECT_NE(after.find("\nVERSION:4.0\n"), std::string::npos);
+  EXPECT_EQ(store->unifiedContact("simon", {ContactKey::phoneNumbers}).phoneNumbers, changed.phoneNumbers);
+
+  const fs::path file = tree.contacts / "local" / "simon.vcf";
+  const Json read = vobjectReading("plain", {file}, tree.dir.path())[file.string()];
+  ASSERT_FALSE(read.is_null()) << after;
+  std::vector<std::string> tels;
+  for (const Json& p : read["cards"][0])
+    if (p["name"] == "TEL") tels.push_back(p["value"]);
+  std::sort(tels.begin(), tels.end());
+  EXPECT_EQ(tels, (std::vector<std::string>{"tel:+1-418-555-0100", "tel:+1-418-656-9254;ext=102"}));
+}
+
+// CHARSET parameters stay on every line an edit does not change; a changed line is written as
+// its card's version wants it: 3.0 is UTF-8 throughout, 2.1 names the charset of a value that
+// needs one.
+TEST(VCardCorpus, CharsetParametersStayWhereTheLineStays) {
+  struct Case {
+    const char* file;
+    const char* title;
+    const char* line;  // the TITLE line written
+  };
+  for (const Case& c : {Case{"thunderbird-MoreFunctionsForAddressBook-extension.vcf", "Geschäftsführer", "TITLE:Geschäftsführer\r\n"},
+                        Case{"John_Doe_MS_OUTLOOK.vcf", "Geschäftsführer",
+                             "TITLE;CHARSET=UTF-8;ENCODING=QUOTED-PRINTABLE:Gesch=C3=A4ftsf=C3=BChrer\r\n"},
+                        Case{"John_Doe_MS_OUTLOOK.vcf", "Boss", "TITLE:Boss\r\n"}}) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.title);
+    ContactTree tree;
+    const std::string before = test::readText(corpus / "ez-vcard" / c.file);
+    tree.card("local", "card.vcf", before);
+    auto store = tree.store();
+    const std::string id = contactIds(*store).at(0);
+    const Contact fetched = store->unifiedContact(id, {ContactKey::jobTitle});
+    Contact changed = fetched;
+    changed.jobTitle = c.title;
+    SaveRequest request;
+    request.updateContact(fetched, changed);
+    store->execute(request);
+    const std::string after = test::readText(tree.contacts / "local" / "card.vcf");
+    EXPECT_EQ(linesLost(before, after, {"TITLE", "REV"}), std::vector<std::string>{});
+    EXPECT_EQ(lineWith(after, "TITLE"), c.line);
+    const auto charsets = [](const std::string& text) {
+      std::size_t n = 0;
+      for (auto at = text.find("CHARSET="); at != std::string::npos; at = text.find("CHARSET=", at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(charsets(after) + (lineWith(before, "TITLE").find("CHARSET") != std::string::npos) -
+                  (std::string(c.line).find("CHARSET") != std::string::npos),
+              charsets(before));
+    EXPECT_EQ(store->unifiedContact(id, {ContactKey::jobTitle}).jobTitle, c.title);
+  }
 }
 
 }  // namespace

@@ -59,8 +59,10 @@ struct CardSource {
 };
 
 // A whole card. BEGIN, END and VERSION are not properties here: the reader records the version
-// it found. The writer frames a card read as 4.0 as 4.0, so that its values keep the meaning
-// they were written with, and every other card as 3.0 (2.1 values are read into 3.0 forms).
+// it found. writeCard frames a card read as 4.0 as 4.0, so that its values keep the meaning
+// they were written with, and every other card as 3.0 (2.1 values are read into 3.0 forms);
+// writeEditedCard (rewrite.h) writes a card read from a file back in its own version, keeping
+// the bytes of every line that did not change.
 struct Card {
   std::string version = "3.0";
   std::vector<Property> properties;

@@ -41,9 +41,8 @@ std::string oneLine(std::string_view raw) {
   return out;
 }
 
-}  // namespace
-
-std::string contentLine(const Property& p) {
+// "group.NAME" of a content line, the names checked.
+std::string lineHead(const Property& p) {
   std::string line;
   if (!p.group.empty()) {
     checkName(p.group, "group");
@@ -51,8 +50,15 @@ std::string contentLine(const Property& p) {
   }
   checkName(p.name, "property");
   line += upperAscii(p.name);
+  for (const auto& param : p.params) checkName(param.name, "parameter");
+  return line;
+}
+
+}  // namespace
+
+std::string contentLine(const Property& p) {
+  std::string line = lineHead(p);
   for (const auto& param : p.params) {
-    checkName(param.name, "parameter");
     line += ';' + upperAscii(param.name) + '=';
     for (size_t i = 0; i < param.values.size(); ++i) {
       if (i) line += ',';
@@ -117,15 +123,8 @@ std::string quotedPrintable(std::string_view text) {
 }  // namespace
 
 std::string legacyContentLine(const Property& p) {
-  std::string line;
-  if (!p.group.empty()) {
-    checkName(p.group, "group");
-    line += p.group + '.';
-  }
-  checkName(p.name, "property");
-  line += upperAscii(p.name);
+  std::string line = lineHead(p);
   for (const auto& param : p.params) {
-    checkName(param.name, "parameter");
     const std::string name = upperAscii(param.name);
     for (const auto& value : param.values) {
       if (name == "TYPE") line += ';' + parameterValue(value);  // 2.1 writes types bare, one each
