@@ -54,8 +54,7 @@ struct CardSource {
   struct Line {
     std::size_t begin, end;  // bytes of `text`, from the property's name to its last line's end
   };
-  std::vector<Line> lines;          // one per property as read, in order
-  std::vector<Property> properties; // the properties as read (Property::origin counts in these)
+  std::vector<Line> lines;  // one per property as read, in order (Property::origin counts in these)
 };
 
 // A whole card. BEGIN, END and VERSION are not properties here: the reader records the version

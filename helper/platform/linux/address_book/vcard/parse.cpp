@@ -220,7 +220,6 @@ class CardAssembler {
   void finishCard(size_t endBegin, size_t endEnd, std::vector<Card>& cards) {
     source_->endLine = endBegin - source_->offset;
     source_->text = std::string(text_.substr(source_->offset, endEnd - source_->offset));
-    source_->properties = card_->properties;
     source_->offset += base_;
     card_->source = std::move(source_);
     cards.push_back(std::move(*card_));

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/linux/address_book/vcard/parse.h"
 #include "platform/linux/address_book/vcard/write.h"
 
 namespace mirl::vcard {
@@ -26,7 +27,7 @@ struct Placement {
 // Properties that kept their origin stand where they were read. Each other one takes the line of
 // a removed property of its name (one of its group first) that lies between the properties
 // around it, so that the lines keep the card's order; else it has no line of its own.
-Placement place(const Card& card) {
+Placement place(const Card& card, const std::vector<Property>& read) {
   const CardSource& source = *card.source;
   const std::size_t count = card.properties.size();
   Placement placed{std::vector<std::optional<std::size_t>>(count), std::vector<bool>(source.lines.size(), false)};
@@ -46,7 +47,7 @@ Placement place(const Card& card) {
       const Property& p = card.properties[k];
       std::optional<std::size_t> chosen;
       for (std::size_t i = from; i < nextSurvivor[k]; ++i) {
-        const Property& was = source.properties[i];
+        const Property& was = read[i];
         if (placed.taken[i] || !sameName(was.name, p.name)) continue;
         if (!chosen) chosen = i;
         if (sameName(was.group, p.group)) {
@@ -70,7 +71,10 @@ std::string writeEditedCard(const Card& card) {
   if (!card.source) return writeCard(card);
   const CardSource& source = *card.source;
   const std::size_t lines = source.lines.size();
-  const Placement placed = place(card);
+  // The properties as read, read again from the card's bytes: cheaper than keeping a copy of
+  // every card read, of which few are edited.
+  const std::vector<Property> read = parseCards(source.text).at(0).properties;
+  const Placement placed = place(card, read);
   // What stands at each source line, what follows it, and what goes before the first property
   // line (or, with none placed, before END).
   std::vector<std::string> at(lines), after(lines);
@@ -81,7 +85,7 @@ std::string writeEditedCard(const Card& card) {
     const Property& p = card.properties[k];
     if (const auto line = placed.lineOf[k]) {
       const CardSource::Line& span = source.lines[*line];
-      at[*line] += p == source.properties[*line] ? source.text.substr(span.begin, span.end - span.begin) : freshLine(card, p);
+      at[*line] += p == read[*line] ? source.text.substr(span.begin, span.end - span.begin) : freshLine(card, p);
       previous = *line;
     } else if (previous) {
       after[*previous] += freshLine(card, p);
