@@ -5,27 +5,16 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "../calendar/tree_fixture.h"
 #include "helper_process.h"
 
 namespace mirl::test {
-
-inline void writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-inline std::string fileText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 inline std::string eventText(const std::string& uid, const std::string& summary) {
   return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
@@ -59,7 +48,7 @@ struct DataRootTest : ::testing::Test {
     return R"({"calendar": {"state": "authorized"}, "reminders": {"state": "authorized"},)"
            R"( "contacts": {"state": "authorized"}, "location": {"state": "authorized"}})";
   }
-  void SetUp() override { writeFile(data / "privacy.json", allowAll()); }
+  void SetUp() override { writeText(data / "privacy.json", allowAll()); }
 
   std::map<std::string, std::string> env() const {
     return {{"XDG_DATA_HOME", home.path().string()}, {"TZ", "UTC"}};

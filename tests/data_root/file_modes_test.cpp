@@ -26,7 +26,7 @@ std::string runUnderUmask(const std::string& umask, const fs::path& xdg, const f
   for (std::size_t i = 0; i < requests.size(); ++i) {
     lines += json{{"id", i}, {"method", requests[i].first}, {"params", requests[i].second}}.dump() + "\n";
   }
-  writeFile(scratch / "requests", lines);
+  writeText(scratch / "requests", lines);
   return runShell("umask " + umask + " && XDG_DATA_HOME=" + shellQuoted(xdg.string()) + " TZ=UTC " +
                       shellQuoted(helperBinary().string()) + " < " + shellQuoted((scratch / "requests").string()),
                   scratch);
@@ -63,9 +63,9 @@ TEST(FileModes, WhatTheHelperCreatesIsPrivateUnderAnyUmask) {
 
 TEST_F(DataRootTest, AFileAnotherProgramMadeKeepsItsMode) {
   const fs::path calendar = accountFolder() / "shared";
-  writeFile(calendar / "displayname", "Shared");
-  writeFile(calendar / "e.ics", eventText("e-1", "Theirs"));
-  writeFile(contacts / "local" / "A1.vcf", cardText("A1", "Astrid"));
+  writeText(calendar / "displayname", "Shared");
+  writeText(calendar / "e.ics", eventText("e-1", "Theirs"));
+  writeText(contacts / "local" / "A1.vcf", cardText("A1", "Astrid"));
   fs::permissions(calendar, fs::perms(0755));
   fs::permissions(calendar / "displayname", fs::perms(0640));
   fs::permissions(calendar / "e.ics", fs::perms(0644));
@@ -81,7 +81,7 @@ TEST_F(DataRootTest, AFileAnotherProgramMadeKeepsItsMode) {
   result("calendar.events.update", {{"event_id", events["events"][0]["event_id"]}, {"title", "Changed"}});
   result("contacts.update", {{"id", "A1"}, {"firstName", "Astra"}});
 
-  EXPECT_EQ(fileText(calendar / "displayname"), "Shared 2");
+  EXPECT_EQ(readText(calendar / "displayname"), "Shared 2");
   EXPECT_EQ(modeOf(calendar), 0755u);
   EXPECT_EQ(modeOf(calendar / "displayname"), 0640u);
   EXPECT_EQ(modeOf(calendar / "e.ics"), 0644u);

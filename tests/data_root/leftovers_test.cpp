@@ -27,10 +27,10 @@ TEST_F(DataRootTest, LeftoversOfOurOwnAreSweptAtStartAndOthersFilesKept) {
   for (const auto& entry : fs::directory_iterator(account))
     if (entry.is_directory()) calendar = entry.path();
   const fs::path linkedCalendar = elsewhere.path() / "cal";
-  writeFile(linkedCalendar / "displayname", "Linked");
+  writeText(linkedCalendar / "displayname", "Linked");
   fs::create_directory_symlink(linkedCalendar, account / "linked");
   const fs::path linkedBook = elsewhere.path() / "book";
-  writeFile(linkedBook / "A1.vcf", cardText("A1", "Astrid"));
+  writeText(linkedBook / "A1.vcf", cardText("A1", "Astrid"));
   fs::create_directories(contacts / "local");
   fs::create_directory_symlink(linkedBook, contacts / "work");
 
@@ -59,12 +59,12 @@ TEST_F(DataRootTest, LeftoversOfOurOwnAreSweptAtStartAndOthersFilesKept) {
   };
   for (const fs::path& path : ours) {
     if (path.filename().string().starts_with(".new-")) {
-      writeFile(path / "displayname", "half made");
+      writeText(path / "displayname", "half made");
     } else {
-      writeFile(path, "half written");
+      writeText(path, "half written");
     }
   }
-  for (const fs::path& path : others) writeFile(path, "someone else's");
+  for (const fs::path& path : others) writeText(path, "someone else's");
   fs::create_symlink(elsewhere.path() / "cal" / "displayname", calendar / ".E3.ics.tmp-5555");  // a link is never ours
   for (const fs::path& path : ours) makeOld(path);
   for (const fs::path& path : others) makeOld(path);
@@ -72,7 +72,7 @@ TEST_F(DataRootTest, LeftoversOfOurOwnAreSweptAtStartAndOthersFilesKept) {
   // Recent ones may be another helper's writes in progress.
   const std::vector<fs::path> fresh{calendar / ".E4.ics.tmp-777777", account / (".new-1" + uuid.substr(1)),
                                     contacts / "local" / ".C2.vcf.tmp-888888"};
-  for (const fs::path& path : fresh) writeFile(path, "being written");
+  for (const fs::path& path : fresh) writeText(path, "being written");
 
   result("calendar.calendars.list");
   for (const fs::path& path : ours) EXPECT_FALSE(fs::exists(fs::symlink_status(path))) << path;

@@ -32,8 +32,8 @@ struct LinkedData : DataRootTest {
 
 TEST_F(LinkedData, ACalendarFolderIsChangedWhereTheLinkPoints) {
   const fs::path target = elsewhere.path() / "work";
-  writeFile(target / "displayname", "Work");
-  writeFile(target / "inner.ics", eventText("inner-1", "Inner"));
+  writeText(target / "displayname", "Work");
+  writeText(target / "inner.ics", eventText("inner-1", "Inner"));
   const fs::path account = accountFolder();
   // Once linked with an absolute target, once with a relative one.
   for (const fs::path& linkTo : {fs::path(target), fs::relative(target, account)}) {
@@ -44,8 +44,8 @@ TEST_F(LinkedData, ACalendarFolderIsChangedWhereTheLinkPoints) {
     result("calendar.events.update", {{"event_id", eventId("Inner")}, {"title", "Changed"}});
     const std::string made = result("calendar.events.create", {{"title", "New"}, {"calendar", id},
                                                                {"start", "2024-05-01T12:00:00Z"}})["event_id"];
-    EXPECT_EQ(fileText(target / "displayname"), "Work 2");
-    EXPECT_NE(fileText(target / "inner.ics").find("SUMMARY:Changed"), std::string::npos);
+    EXPECT_EQ(readText(target / "displayname"), "Work 2");
+    EXPECT_NE(readText(target / "inner.ics").find("SUMMARY:Changed"), std::string::npos);
     EXPECT_EQ(namesUnder(target).size(), 3u) << "the new event's file is not in the linked folder";
     result("calendar.events.delete", {{"event_id", made}, {"confirmed", true}});
     EXPECT_EQ(namesUnder(target), (std::vector<std::string>{"displayname", "inner.ics"}));
@@ -56,14 +56,14 @@ TEST_F(LinkedData, ACalendarFolderIsChangedWhereTheLinkPoints) {
     EXPECT_FALSE(fs::exists(fs::symlink_status(account / "work")));
     EXPECT_EQ(namesUnder(target), (std::vector<std::string>{"displayname", "inner.ics"}));
     for (const std::string& name : namesUnder(account)) EXPECT_FALSE(name.starts_with(".trash-")) << name;
-    writeFile(target / "displayname", "Work");
-    writeFile(target / "inner.ics", eventText("inner-1", "Inner"));
+    writeText(target / "displayname", "Work");
+    writeText(target / "inner.ics", eventText("inner-1", "Inner"));
   }
 }
 
 TEST_F(LinkedData, AFailedWriteThroughALinkLeavesNothingBehind) {
   const fs::path target = elsewhere.path() / "work";
-  writeFile(target / "displayname", "Work");
+  writeText(target / "displayname", "Work");
   fs::create_directories(target / "color");  // in the way of the colour file: the rename fails
   const fs::path account = accountFolder();
   fs::create_directory_symlink(target, account / "work");
@@ -74,37 +74,37 @@ TEST_F(LinkedData, AFailedWriteThroughALinkLeavesNothingBehind) {
 
 TEST_F(LinkedData, ALinkedItemFileIsUpdatedInPlaceAndDeletingTakesOnlyTheLink) {
   const fs::path calendar = calendars / fs::relative(accountFolder(), calendars) / "linked";
-  writeFile(calendar / "displayname", "Linked");
+  writeText(calendar / "displayname", "Linked");
   const fs::path item = elsewhere.path() / "kept.ics";
-  writeFile(item, eventText("kept-1", "Kept"));
+  writeText(item, eventText("kept-1", "Kept"));
   fs::create_symlink(item, calendar / "kept.ics");
 
   result("calendar.events.update", {{"event_id", eventId("Kept")}, {"title", "Renamed"}});
   EXPECT_TRUE(fs::is_symlink(calendar / "kept.ics"));
-  EXPECT_NE(fileText(item).find("SUMMARY:Renamed"), std::string::npos);
+  EXPECT_NE(readText(item).find("SUMMARY:Renamed"), std::string::npos);
   EXPECT_EQ(namesUnder(elsewhere.path()), std::vector<std::string>{"kept.ics"});
   EXPECT_EQ(namesUnder(calendar), (std::vector<std::string>{"displayname", "kept.ics"}));
 
   result("calendar.events.delete", {{"event_id", eventId("Renamed")}, {"confirmed", true}});
   EXPECT_EQ(namesUnder(calendar), std::vector<std::string>{"displayname"});
-  EXPECT_NE(fileText(item).find("SUMMARY:Renamed"), std::string::npos);
+  EXPECT_NE(readText(item).find("SUMMARY:Renamed"), std::string::npos);
 }
 
 TEST_F(LinkedData, ALinkedAddressBookAndALinkedCardFollowTheSameRules) {
   const fs::path book = elsewhere.path() / "book";
-  writeFile(book / "A1.vcf", cardText("A1", "Astrid"));
-  writeFile(book / "B1.vcf", cardText("B1", "Bo"));
+  writeText(book / "A1.vcf", cardText("A1", "Astrid"));
+  writeText(book / "B1.vcf", cardText("B1", "Bo"));
   fs::create_directories(contacts);
   fs::create_directory_symlink(book, contacts / "work");
   const fs::path card = elsewhere.path() / "C1.vcf";
-  writeFile(card, cardText("C1", "Cleo"));
-  writeFile(contacts / "local" / "displayname", "On My Mac");
+  writeText(card, cardText("C1", "Cleo"));
+  writeText(contacts / "local" / "displayname", "On My Mac");
   fs::create_symlink(card, contacts / "local" / "C1.vcf");
 
   result("contacts.update", {{"id", "A1"}, {"firstName", "Astra"}});
   result("contacts.update", {{"id", "C1"}, {"firstName", "Clea"}});
-  EXPECT_NE(fileText(book / "A1.vcf").find("Astra"), std::string::npos);
-  EXPECT_NE(fileText(card).find("Clea"), std::string::npos);
+  EXPECT_NE(readText(book / "A1.vcf").find("Astra"), std::string::npos);
+  EXPECT_NE(readText(card).find("Clea"), std::string::npos);
   EXPECT_TRUE(fs::is_symlink(contacts / "work"));
   EXPECT_TRUE(fs::is_symlink(contacts / "local" / "C1.vcf"));
 
@@ -113,7 +113,7 @@ TEST_F(LinkedData, ALinkedAddressBookAndALinkedCardFollowTheSameRules) {
   result("contacts.delete", {{"id", "C1"}, {"confirmed", true}});
   EXPECT_EQ(namesUnder(book), std::vector<std::string>{"A1.vcf"});
   EXPECT_EQ(namesUnder(contacts / "local"), std::vector<std::string>{"displayname"});
-  EXPECT_NE(fileText(card).find("Clea"), std::string::npos);
+  EXPECT_NE(readText(card).find("Clea"), std::string::npos);
   EXPECT_EQ(namesUnder(elsewhere.path()), (std::vector<std::string>{"C1.vcf", "book", "book/A1.vcf"}));
 }
 

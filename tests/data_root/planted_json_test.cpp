@@ -41,8 +41,8 @@ struct PlantedJson : DataRootTest {
     for (const auto& entry : fs::directory_iterator(account)) {
       if (entry.is_directory()) calendar = std::max(calendar, entry.path());
     }
-    writeFile(contacts / "local" / "ME1.vcf", cardText("ME1", "Ada"));
-    writeFile(contacts / ".mirl-contacts.json", R"({"default": "local", "me": "ME1"})");
+    writeText(contacts / "local" / "ME1.vcf", cardText("ME1", "Ada"));
+    writeText(contacts / ".mirl-contacts.json", R"({"default": "local", "me": "ME1"})");
   }
 
   // What the person's app asks for, all in one helper.
@@ -69,20 +69,20 @@ TEST_F(PlantedJson, AFileNestedTooDeepReadsAsMissingAndStaysAsItIs) {
       {"an object one level past the limit", [] { return objectOfDepth(65, {{"calendar", {{"state", "denied"}}}}); }},
   };
   for (const fs::path& file : files()) {
-    const std::string good = fileText(file);
+    const std::string good = readText(file);
     fs::remove(file);
     const std::vector<json> missing = probe();
     for (const auto& [shape, make] : shapes) {
       SCOPED_TRACE(file.filename().string() + " holding " + shape);
       const std::string planted = make();
-      writeFile(file, planted);
+      writeText(file, planted);
       EXPECT_EQ(probe(), missing);
       // Asking for access must not write the file over, nor anything else of the data.
       call("permissions.request", {{"kind", "calendar"}});
       call("permissions.request", {{"kind", "contacts"}});
-      EXPECT_TRUE(fileText(file) == planted) << "the planted file was changed";
+      EXPECT_TRUE(readText(file) == planted) << "the planted file was changed";
     }
-    writeFile(file, good);
+    writeText(file, good);
   }
 }
 
@@ -91,26 +91,26 @@ TEST_F(PlantedJson, NestingUpToTheLimitAndBracketsInStringsAreRead) {
   ASSERT_EQ(asWritten[0]["result"]["calendar"], "granted");
   for (const fs::path& file : files()) {
     SCOPED_TRACE(file.filename().string());
-    const std::string good = fileText(file);
+    const std::string good = readText(file);
     const json members = json::parse(good);
-    writeFile(file, objectOfDepth(64, members));
+    writeText(file, objectOfDepth(64, members));
     EXPECT_EQ(probe(), asWritten);
     json withText = members;
     withText["note"] = deepArray(1'000'000) + "\\\"[{";
-    writeFile(file, withText.dump());
+    writeText(file, withText.dump());
     EXPECT_EQ(probe(), asWritten);
-    writeFile(file, good);
+    writeText(file, good);
   }
 }
 
 TEST_F(PlantedJson, ALocationScriptTooDeepIsReportedNotFollowed) {
   for (const std::string& planted : {deepArray(1'000'000), objectOfDepth(65, {{"answers", json::array()}})}) {
-    writeFile(data / "location.json", planted);
+    writeText(data / "location.json", planted);
     const json reply = call("location.get");
     EXPECT_EQ(reply["ok"], false);
     EXPECT_NE(reply["error"]["message"].get<std::string>().find("nests deeper than 64 levels"), std::string::npos)
         << reply;
-    EXPECT_TRUE(fileText(data / "location.json") == planted);
+    EXPECT_TRUE(readText(data / "location.json") == planted);
   }
 }
 
