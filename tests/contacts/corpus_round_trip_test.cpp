@@ -241,9 +241,13 @@ TEST(VCardCorpus, ChangingEveryNoteLeavesEveryOtherLineAsItWas) {
       const Json& was = read["cards"][c];
       const Json& is = now["cards"][c];
       std::set<std::string> edits{"NOTE", "REV"};
-      // A card without a name gets the one it shows, as a card this program writes has.
-      for (const char* name : {"N", "FN"})
-        if (!hasProperty(was, name)) edits.insert(name);
+      // A card without the names its version requires gets them (N in 2.1 and 3.0, FN in 3.0
+      // and 4.0), and no others.
+      std::string version;
+      for (const Json& p : was)
+        if (upper(p["name"].get<std::string>()) == "VERSION") version = p["value"].get<std::string>();
+      if (version != "4.0" && !hasProperty(was, "N")) edits.insert("N");
+      if (version != "2.1" && !hasProperty(was, "FN")) edits.insert("FN");
       EXPECT_EQ(withoutProperties(is, edits), withoutProperties(was, edits)) << "card " << c;
       for (const Json& p : is)
         if (upper(p["name"].get<std::string>()) == "NOTE" && p["value"].is_string() &&

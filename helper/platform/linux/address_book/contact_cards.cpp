@@ -386,10 +386,13 @@ void writeContactIntoCard(Card& card, const Contact& contact) {
     written.push_back(family);
     writeFamily(card, family, before, merged, key);
   }
-  if (!card.first("N")) writeFamily(card, Family::name, before, merged, ContactKey::givenName);
+  // A card gets the names its version requires (N in 2.1 and 3.0, FN in 3.0 and 4.0), and no
+  // others unasked.
+  const bool legacy = card.version.starts_with("2");
+  if (!card.first("N") && !card.isVersion4()) writeFamily(card, Family::name, before, merged, ContactKey::givenName);
   // FN is what other programs show; a name someone chose there stays until the name shown here
   // changes.
-  if (!card.first("FN"))
+  if (!card.first("FN") && !legacy)
     card.properties.insert(card.properties.begin(), vcard::textProperty("FN", cardDisplayName(merged)));
   else if (cardDisplayName(before) != cardDisplayName(merged))
     card.put(vcard::textProperty("FN", cardDisplayName(merged)));
