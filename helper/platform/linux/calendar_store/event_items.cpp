@@ -6,6 +6,7 @@
 #include <set>
 
 #include "platform/linux/calendar_store/calendar_tree.h"
+#include "platform/linux/calendar_store/item_text.h"
 #include "platform/linux/file_io/file_replace.h"
 
 namespace mirl::event_items {
@@ -246,7 +247,7 @@ std::optional<ItemFile> parseItem(const std::string& text, const fs::path& path,
 }
 
 std::optional<ItemFile> readItem(const fs::path& path, ical::ItemContext context) {
-  const auto bytes = readWholeFile(path);
+  const auto bytes = ical::readItemText(path);
   if (!bytes) return std::nullopt;
   return parseItem(*bytes, path, std::move(context));
 }

@@ -53,10 +53,6 @@ void listInto(const std::vector<int>& in, short (&values)[N]) {
 
 }  // namespace
 
-ComponentPtr parse(const std::string& text) {
-  return ComponentPtr(icalparser_parse_string(text.c_str()));
-}
-
 bool holdsSeveralItems(icalcomponent* calendar) {
   std::optional<std::pair<icalcomponent_kind, std::string>> first;
   for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;

@@ -17,8 +17,6 @@ struct ComponentFree {
 };
 using ComponentPtr = std::unique_ptr<icalcomponent, ComponentFree>;
 
-// Parses iCalendar text; null when it is not iCalendar at all.
-ComponentPtr parse(const std::string& text);
 // True when the calendar holds more than one item: components of more than one kind among
 // VEVENT, VTODO and VJOURNAL, or with more than one UID (an export copied into a folder). A
 // change to one of them must not rewrite, move or remove the others with it.
