@@ -1,5 +1,7 @@
 #include "platform/linux/calendar_store/item_text.h"
 
+#include <cctype>
+
 #include "platform/linux/calendar_store/content_lines.h"
 #include "platform/linux/file_io/file_replace.h"
 
@@ -40,6 +42,14 @@ void gather(ComponentPtr& root, icalcomponent* done) {
   icalcomponent_add_component(root.get(), done);
 }
 
+bool startsWithWord(std::string_view line, std::string_view word) {
+  if (line.size() <= word.size() || line[word.size()] != ':') return false;
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    if (std::toupper(static_cast<unsigned char>(line[i])) != word[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> readItemText(const std::filesystem::path& path) {
@@ -52,11 +62,20 @@ ComponentPtr parse(std::string_view text) {
   const NonFatalMalformedData lenient;
   ComponentPtr root;
   std::string line;
+  int depth = 0;
+  bool tooDeep = false;
   forEachContentLine(text, [&](const ContentLine& content) {
+    if (tooDeep) return;
     // Trailing white space goes, as libical's own reader drops it.
     line.assign(content.text, 0, content.text.find_last_not_of(" \t\v\f") + 1);
+    // libical frees and writes components recursively: components nested a million deep would
+    // overflow the stack.
+    if (startsWithWord(line, "BEGIN")) tooDeep = ++depth > maxComponentDepth;
+    if (startsWithWord(line, "END")) --depth;
+    if (tooDeep) return;
     if (icalcomponent* done = icalparser_add_line(parser.get(), line.data())) gather(root, done);
   });
+  if (tooDeep) return nullptr;
   return root;
 }
 
