@@ -190,9 +190,9 @@ std::optional<Instant> lastStartBound(const icalrecurrencetype& rule, const ical
   std::int64_t seen = 0;
   const WalkEnd end = iterate(clock, step, Instant::min(), Instant::max(), [&](Instant start) {
     last = last ? std::max(*last, start) : start;
-    return ++seen < maxIterations;
+    return ++seen < mostCandidates;
   });
-  if (!end.complete || seen >= maxIterations) return std::nullopt;
+  if (!end.complete || seen >= mostCandidates) return std::nullopt;
   return last;
 }
 
