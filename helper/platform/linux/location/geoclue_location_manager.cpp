@@ -1,0 +1,642 @@
+#include "platform/linux/location/geoclue_location_manager.h"
+
+#include <gio/gio.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "bridge/one_shot.h"
+#include "platform/linux/location/effective_authorization.h"
+#include "platform/linux/location/geoclue_terms.h"
+#include "platform/linux/location/glib_worker.h"
+#include "platform/linux/location/location_script.h"
+
+namespace mirl {
+
+namespace {
+
+constexpr const char* service = "org.freedesktop.GeoClue2";
+constexpr const char* managerPath = "/org/freedesktop/GeoClue2/Manager";
+constexpr const char* managerInterface = "org.freedesktop.GeoClue2.Manager";
+constexpr const char* clientInterface = "org.freedesktop.GeoClue2.Client";
+constexpr const char* locationInterface = "org.freedesktop.GeoClue2.Location";
+constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+constexpr const char* desktopId = "mirl-mac-helper";
+
+// GeoClue holds CreateClient until an agent registers for the user; nothing but stopping the
+// request should end that wait.
+constexpr int untilStopped = G_MAXINT;
+constexpr int probeMilliseconds = 1500;
+
+struct GObjectFree {
+  void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct GErrorFree {
+  void operator()(GError* error) const { g_error_free(error); }
+};
+struct GVariantFree {
+  void operator()(GVariant* value) const { g_variant_unref(value); }
+};
+using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+using VariantPtr = std::unique_ptr<GVariant, GVariantFree>;
+
+using Outcome = std::variant<std::vector<LocationFix>, LocationError>;
+
+}  // namespace
+
+struct GeoClueSession;
+
+// The connection to the system bus and the thread its replies and signals arrive on, shared by
+// every manager of a factory. Apart from construction and destruction it is touched only on
+// the worker thread.
+class GeoClueBus {
+ public:
+  GeoClueBus() = default;
+  ~GeoClueBus();
+  GeoClueBus(const GeoClueBus&) = delete;
+  GeoClueBus& operator=(const GeoClueBus&) = delete;
+
+  // The open connection, made (again) when there is none; null with `error` set when the bus
+  // cannot be reached.
+  GDBusConnection* connection(ErrorPtr& error);
+  // Moves on whenever the connection is replaced, so clients made on the old one are dropped.
+  std::uint64_t connectionEpoch() const { return epoch_; }
+  bool serviceReachable();
+
+  GlibWorker worker;
+  std::atomic<int> outstanding{0};                 // replies GDBus still owes
+  std::vector<std::weak_ptr<GeoClueSession>> sessions;  // to cancel their calls at the end
+
+ private:
+  std::unique_ptr<GDBusConnection, GObjectFree> connection_;
+  std::uint64_t epoch_ = 0;
+};
+
+namespace {
+
+using ReplyHandler = std::function<void(GVariant* reply, const GError* error)>;
+
+struct PendingReply {
+  GeoClueBus* bus;
+  ReplyHandler handle;
+};
+
+void onReply(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
+  GError* raw = nullptr;
+  const VariantPtr reply(
+      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+  const ErrorPtr error(raw);
+  --pending->bus->outstanding;
+  // A cancelled call belongs to a manager that is gone, or to the end of the factory.
+  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+  pending->handle(reply.get(), error.get());
+}
+
+// Calls `method` on GeoClue; `handle` runs on the worker thread unless the call is cancelled.
+// Without a handler the call is sent without asking for a reply.
+void callGeoClue(GeoClueBus& bus, GDBusConnection* connection, GCancellable* cancellable,
+                 const std::string& path, const char* interface, const char* method,
+                 GVariant* parameters, int timeoutMilliseconds, ReplyHandler handle) {
+  if (!handle) {
+    GDBusMessage* message =
+        g_dbus_message_new_method_call(service, path.c_str(), interface, method);
+    g_dbus_message_set_body(message, parameters);
+    g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
+    g_dbus_connection_send_message(connection, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
+                                   nullptr);
+    g_object_unref(message);
+    return;
+  }
+  ++bus.outstanding;
+  auto pending = std::make_unique<PendingReply>(PendingReply{&bus, std::move(handle)});
+  g_dbus_connection_call(connection, service, path.c_str(), interface, method, parameters,
+                         nullptr, G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, cancellable,
+                         onReply, pending.release());
+}
+
+}  // namespace
+
+// One manager's client at GeoClue. The main side (mode, generation, delegate) is guarded by
+// the lock and runs on the main queue or in the manager's destructor; the GeoClue side (the
+// client, its subscription, what is wanted) is touched only on the worker thread. Deliveries
+// carry the generation of the request they answer, and the main side drops those of a request
+// that has since been stopped.
+struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
+  enum class Mode { idle, single, continuous };
+
+  GeoClueSession(std::shared_ptr<MainQueue> queue, std::shared_ptr<LocationAuthorization> access,
+                 const std::shared_ptr<GeoClueBus>& owner)
+      : mainQueue(std::move(queue)),
+        authorization(std::move(access)),
+        busOwner(owner),
+        bus(owner.get()),
+        cancellable(g_cancellable_new()) {}
+  ~GeoClueSession() { g_object_unref(cancellable); }
+  GeoClueSession(const GeoClueSession&) = delete;
+  GeoClueSession& operator=(const GeoClueSession&) = delete;
+
+  const std::shared_ptr<MainQueue> mainQueue;
+  const std::shared_ptr<LocationAuthorization> authorization;
+  const std::weak_ptr<GeoClueBus> busOwner;
+  GeoClueBus* const bus;  // valid on the worker thread: the bus drains it before it goes
+
+  // Main side.
+  std::mutex lock;
+  std::weak_ptr<LocationManagerDelegate> delegate;
+  double desiredAccuracy = location_accuracy::best;
+  Mode mode = Mode::idle;
+  std::uint64_t generation = 0;
+  std::optional<LocationAuthorizationStatus> reported;
+
+  // Worker side.
+  GCancellable* cancellable;
+  std::string clientPath;  // empty: no client (yet)
+  std::uint64_t clientEpoch = 0;
+  bool creating = false;
+  bool started = false;
+  guint subscription = 0;
+  bool wanted = false;
+  std::uint64_t wantedGeneration = 0;
+  unsigned wantedLevel = geoclue_level::exact;
+
+  // --- main side, called with the lock held ---
+
+  void onWorker(std::function<void(GeoClueSession&)> work) {
+    const std::shared_ptr<GeoClueBus> owner = busOwner.lock();
+    if (!owner) return;
+    owner->worker.invoke([self = shared_from_this(), work = std::move(work)] { work(*self); });
+  }
+
+  void want() {
+    const std::uint64_t request = ++generation;
+    const unsigned level = geoclueAccuracyLevel(desiredAccuracy);
+    onWorker([request, level](GeoClueSession& s) { s.startWanting(request, level); });
+  }
+
+  void unwant() {
+    ++generation;
+    mode = Mode::idle;
+    onWorker([](GeoClueSession& s) { s.stopWanting(); });
+  }
+
+  // Tells the delegate, on the queue, when the status differs from the one it last heard.
+  void noteStatus(LocationAuthorizationStatus status) {
+    if (reported == status) return;
+    reported = status;
+    mainQueue->post([weak = weak_from_this(), status] {
+      const std::shared_ptr<GeoClueSession> s = weak.lock();
+      if (!s) return;
+      std::unique_lock<std::mutex> hold(s->lock);
+      const std::shared_ptr<LocationManagerDelegate> listener = s->delegate.lock();
+      hold.unlock();
+      if (listener) listener->didChangeAuthorization(status);
+    });
+  }
+
+  // --- from either side: hands an outcome of request `request` to the main queue ---
+
+  void deliver(std::uint64_t request, Outcome outcome) {
+    mainQueue->post([weak = weak_from_this(), request, outcome = std::move(outcome)] {
+      const std::shared_ptr<GeoClueSession> s = weak.lock();
+      if (s) s->hear(request, outcome);
+    });
+  }
+
+  void hear(std::uint64_t request, const Outcome& outcome) {
+    std::unique_lock<std::mutex> hold(lock);
+    if (request != generation || mode == Mode::idle) return;
+    const auto* error = std::get_if<LocationError>(&outcome);
+    if (error != nullptr && error->code == location_error::denied) {
+      unwant();  // updates end at a refusal, as CoreLocation's do
+    } else if (mode == Mode::single) {
+      // A single fix is delivered once. The client itself keeps running until the manager is
+      // stopped or released: GeoClue 2.6 drops an NMEA socket source for good once a client
+      // stops it, so a request again (a retry) would find the receiver gone.
+      ++generation;
+      mode = Mode::idle;
+    }
+    const std::shared_ptr<LocationManagerDelegate> listener = delegate.lock();
+    hold.unlock();
+    if (!listener) return;
+    if (error != nullptr) {
+      listener->didFailWithError(*error);
+    } else {
+      listener->didUpdateLocations(std::get<std::vector<LocationFix>>(outcome));
+    }
+  }
+
+  // --- worker side ---
+
+  void fail(const GError& error) {
+    const LocationError reported = geoclueError(error);
+    // Short of a refusal the client may be gone with its daemon, or be of no further use: the
+    // next request makes a new one.
+    if (reported.code != location_error::denied) dropClient();
+    started = false;
+    deliver(wantedGeneration, reported);
+  }
+
+  void startWanting(std::uint64_t request, unsigned level) {
+    wanted = true;
+    wantedGeneration = request;
+    wantedLevel = level;
+    if (!clientPath.empty() && clientEpoch != bus->connectionEpoch()) forgetClient();
+    if (clientPath.empty()) {
+      if (!creating) createClient();
+      return;
+    }
+    startClient();
+  }
+
+  void stopWanting() {
+    wanted = false;
+    if (!started) return;
+    started = false;
+    ErrorPtr error;
+    if (GDBusConnection* connection = bus->connection(error)) {
+      callGeoClue(*bus, connection, nullptr, clientPath, clientInterface, "Stop", nullptr, -1, {});
+    }
+  }
+
+  void tearDown() {
+    wanted = false;
+    g_cancellable_cancel(cancellable);
+    dropClient();
+  }
+
+  // Tells GeoClue the client is no longer needed (it would otherwise live as long as the
+  // connection) and forgets it.
+  void dropClient() {
+    const std::string path = clientPath;
+    const bool sameConnection = clientEpoch == bus->connectionEpoch();
+    forgetClient();
+    if (path.empty() || !sameConnection) return;
+    ErrorPtr error;
+    if (GDBusConnection* connection = bus->connection(error)) {
+      callGeoClue(*bus, connection, nullptr, managerPath, managerInterface, "DeleteClient",
+                  g_variant_new("(o)", path.c_str()), -1, {});
+    }
+  }
+
+  void forgetClient() {
+    ErrorPtr error;
+    if (subscription != 0) {
+      if (GDBusConnection* connection = bus->connection(error)) {
+        g_dbus_connection_signal_unsubscribe(connection, subscription);
+      }
+    }
+    subscription = 0;
+    clientPath.clear();
+    started = false;
+  }
+
+  // Asks whether any source can locate first: GeoClue would otherwise start a client that
+  // never hears anything.
+  void createClient() {
+    ErrorPtr error;
+    GDBusConnection* connection = bus->connection(error);
+    if (connection == nullptr) {
+      fail(*error);
+      return;
+    }
+    creating = true;
+    callGeoClue(*bus, connection, cancellable, managerPath, propertiesInterface, "Get",
+                g_variant_new("(ss)", managerInterface, "AvailableAccuracyLevel"), -1,
+                [self = shared_from_this()](GVariant* reply, const GError* failure) {
+                  self->onAvailableLevel(reply, failure);
+                });
+  }
+
+  void onAvailableLevel(GVariant* reply, const GError* failure) {
+    if (failure != nullptr) {
+      creating = false;
+      fail(*failure);
+      return;
+    }
+    GVariant* boxed = nullptr;
+    g_variant_get(reply, "(v)", &boxed);
+    const VariantPtr value(boxed);
+    if (!g_variant_is_of_type(value.get(), G_VARIANT_TYPE_UINT32) ||
+        g_variant_get_uint32(value.get()) == geoclue_level::none) {
+      creating = false;
+      deliver(wantedGeneration, LocationError{location_error::locationUnknown,
+                                              "GeoClue has no source that can locate this "
+                                              "computer"});
+      return;
+    }
+    ErrorPtr error;
+    GDBusConnection* connection = bus->connection(error);
+    if (connection == nullptr) {
+      creating = false;
+      fail(*error);
+      return;
+    }
+    callGeoClue(*bus, connection, cancellable, managerPath, managerInterface, "CreateClient",
+                nullptr, untilStopped,
+                [self = shared_from_this()](GVariant* created, const GError* refused) {
+                  self->onClientCreated(created, refused);
+                });
+  }
+
+  void onClientCreated(GVariant* reply, const GError* failure) {
+    creating = false;
+    if (failure != nullptr) {
+      fail(*failure);
+      return;
+    }
+    const gchar* path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
+    ErrorPtr error;
+    GDBusConnection* connection = bus->connection(error);
+    if (connection == nullptr) {
+      fail(*error);
+      return;
+    }
+    clientPath = path;
+    clientEpoch = bus->connectionEpoch();
+    subscription = g_dbus_connection_signal_subscribe(
+        connection, service, clientInterface, "LocationUpdated", clientPath.c_str(), nullptr,
+        G_DBUS_SIGNAL_FLAGS_NONE, &GeoClueSession::onLocationUpdated,
+        std::make_unique<std::weak_ptr<GeoClueSession>>(weak_from_this()).release(),
+        &GeoClueSession::dropWeak);
+    setClientProperty(connection, "DesktopId", g_variant_new_string(desktopId));
+    if (wanted) startClient();
+  }
+
+  void setClientProperty(GDBusConnection* connection, const char* name, GVariant* value) {
+    // Sent ahead of Start on the same connection, so GeoClue has it before it starts.
+    callGeoClue(*bus, connection, nullptr, clientPath, propertiesInterface, "Set",
+                g_variant_new("(ssv)", clientInterface, name, value), -1, {});
+  }
+
+  void startClient() {
+    ErrorPtr error;
+    GDBusConnection* connection = bus->connection(error);
+    if (connection == nullptr) {
+      fail(*error);
+      return;
+    }
+    setClientProperty(connection, "RequestedAccuracyLevel", g_variant_new_uint32(wantedLevel));
+    started = true;
+    callGeoClue(*bus, connection, cancellable, clientPath, clientInterface, "Start", nullptr, -1,
+                [self = shared_from_this()](GVariant*, const GError* refused) {
+                  self->onStarted(refused);
+                });
+  }
+
+  void onStarted(const GError* failure) {
+    if (failure != nullptr) {
+      fail(*failure);
+      return;
+    }
+    if (!wanted) return;
+    // A client started again may already hold a location it will not announce anew.
+    ErrorPtr error;
+    GDBusConnection* connection = bus->connection(error);
+    if (connection == nullptr) return;
+    callGeoClue(*bus, connection, cancellable, clientPath, propertiesInterface, "Get",
+                g_variant_new("(ss)", clientInterface, "Location"), -1,
+                [self = shared_from_this()](GVariant* reply, const GError* missing) {
+                  if (missing != nullptr) return;
+                  GVariant* boxed = nullptr;
+                  g_variant_get(reply, "(v)", &boxed);
+                  const VariantPtr value(boxed);
+                  if (g_variant_is_of_type(value.get(), G_VARIANT_TYPE_OBJECT_PATH)) {
+                    self->fetchLocation(g_variant_get_string(value.get(), nullptr));
+                  }
+                });
+  }
+
+  static void onLocationUpdated(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                                const gchar*, GVariant* parameters, gpointer data) {
+    const std::shared_ptr<GeoClueSession> self =
+        static_cast<std::weak_ptr<GeoClueSession>*>(data)->lock();
+    if (!self || !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(oo)"))) return;
+    const gchar* newer = nullptr;
+    g_variant_get(parameters, "(&o&o)", nullptr, &newer);
+    self->fetchLocation(newer);
+  }
+
+  static void dropWeak(gpointer data) {
+    const std::unique_ptr<std::weak_ptr<GeoClueSession>> owned(
+        static_cast<std::weak_ptr<GeoClueSession>*>(data));
+  }
+
+  void fetchLocation(const std::string& path) {
+    if (!wanted || !started || path == "/") return;
+    ErrorPtr error;
+    GDBusConnection* connection = bus->connection(error);
+    if (connection == nullptr) return;
+    callGeoClue(*bus, connection, cancellable, path, propertiesInterface, "GetAll",
+                g_variant_new("(s)", locationInterface), -1,
+                [self = shared_from_this(), request = wantedGeneration](GVariant* reply,
+                                                                         const GError* gone) {
+                  // A location object lives a few seconds after the next replaces it; one
+                  // that is already gone is simply passed over.
+                  if (gone != nullptr) return;
+                  GVariant* properties = g_variant_get_child_value(reply, 0);
+                  const VariantPtr owned(properties);
+                  self->deliver(request, std::vector<LocationFix>{geoclueFix(properties)});
+                });
+  }
+};
+
+GeoClueBus::~GeoClueBus() {
+  // Every call still out is cancelled and its reply awaited, so nothing GDBus holds refers
+  // to the bus or a session once the worker stops.
+  OneShot<bool> drained;
+  worker.invoke([this, drained] {
+    for (const std::weak_ptr<GeoClueSession>& weak : sessions) {
+      if (const std::shared_ptr<GeoClueSession> session = weak.lock()) {
+        session->wanted = false;
+        g_cancellable_cancel(session->cancellable);
+      }
+    }
+    while (outstanding > 0) g_main_context_iteration(worker.context(), TRUE);
+    if (connection_) g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
+    connection_.reset();
+    // What GDBus still has to release (signal subscriptions' data) it releases here.
+    while (g_main_context_pending(worker.context())) g_main_context_iteration(worker.context(), FALSE);
+    sessions.clear();
+    drained.resume(true);
+  });
+  // The members the work above uses go as soon as this returns.
+  drained.wait();
+}
+
+GDBusConnection* GeoClueBus::connection(ErrorPtr& error) {
+  if (connection_ && !g_dbus_connection_is_closed(connection_.get())) return connection_.get();
+  connection_.reset();
+  GError* raw = nullptr;
+  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &raw);
+  if (address == nullptr) {
+    error.reset(raw);
+    return nullptr;
+  }
+  GDBusConnection* made = g_dbus_connection_new_for_address_sync(
+      address,
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &raw);
+  g_free(address);
+  if (made == nullptr) {
+    error.reset(raw);
+    return nullptr;
+  }
+  g_dbus_connection_set_exit_on_close(made, FALSE);
+  connection_.reset(made);
+  ++epoch_;
+  return made;
+}
+
+bool GeoClueBus::serviceReachable() {
+  ErrorPtr error;
+  GDBusConnection* bus = connection(error);
+  if (bus == nullptr) return false;
+  auto ask = [bus](const char* method, GVariant* parameters) {
+    return VariantPtr(g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+        parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, probeMilliseconds, nullptr, nullptr));
+  };
+  if (const VariantPtr owned = ask("NameHasOwner", g_variant_new("(s)", service))) {
+    gboolean has = FALSE;
+    g_variant_get(owned.get(), "(b)", &has);
+    if (has) return true;
+  }
+  const VariantPtr names = ask("ListActivatableNames", nullptr);
+  if (!names) return false;
+  GVariantIter* iterator = nullptr;
+  g_variant_get(names.get(), "(as)", &iterator);
+  bool found = false;
+  const gchar* name = nullptr;
+  while (g_variant_iter_next(iterator, "&s", &name)) found = found || std::string(name) == service;
+  g_variant_iter_free(iterator);
+  return found;
+}
+
+namespace {
+
+class GeoClueLocationManager final : public LocationManager {
+ public:
+  explicit GeoClueLocationManager(std::shared_ptr<GeoClueSession> session,
+                                  std::weak_ptr<LocationManagerDelegate> delegate)
+      : session_(std::move(session)) {
+    const LocationAuthorizationStatus status = authorizationStatus();
+    std::lock_guard<std::mutex> hold(session_->lock);
+    session_->delegate = std::move(delegate);
+    session_->noteStatus(status);  // CoreLocation reports the status of every new manager
+  }
+
+  ~GeoClueLocationManager() override {
+    std::lock_guard<std::mutex> hold(session_->lock);
+    ++session_->generation;
+    session_->mode = GeoClueSession::Mode::idle;
+    session_->delegate.reset();
+    session_->onWorker([](GeoClueSession& s) { s.tearDown(); });
+  }
+
+  GeoClueLocationManager(const GeoClueLocationManager&) = delete;
+  GeoClueLocationManager& operator=(const GeoClueLocationManager&) = delete;
+
+  void setDelegate(std::weak_ptr<LocationManagerDelegate> delegate) override {
+    std::lock_guard<std::mutex> hold(session_->lock);
+    session_->delegate = std::move(delegate);
+  }
+
+  void setDesiredAccuracy(double metres) override {
+    std::lock_guard<std::mutex> hold(session_->lock);
+    session_->desiredAccuracy = metres;
+  }
+
+  double desiredAccuracy() const override {
+    std::lock_guard<std::mutex> hold(session_->lock);
+    return session_->desiredAccuracy;
+  }
+
+  LocationAuthorizationStatus authorizationStatus() override {
+    return effectiveStatus(*session_->authorization);
+  }
+
+  void requestLocation() override {
+    const LocationAuthorizationStatus status = authorizationStatus();
+    std::lock_guard<std::mutex> hold(session_->lock);
+    session_->noteStatus(status);
+    if (session_->mode != GeoClueSession::Mode::idle) return;  // the request in progress answers
+    session_->mode = GeoClueSession::Mode::single;
+    begin(status);
+  }
+
+  void startUpdatingLocation() override {
+    const LocationAuthorizationStatus status = authorizationStatus();
+    std::lock_guard<std::mutex> hold(session_->lock);
+    session_->noteStatus(status);
+    if (session_->mode == GeoClueSession::Mode::continuous) return;
+    session_->mode = GeoClueSession::Mode::continuous;  // a single-fix request merges in
+    begin(status);
+  }
+
+  void stopUpdatingLocation() override {
+    std::lock_guard<std::mutex> hold(session_->lock);
+    session_->unwant();
+  }
+
+ private:
+  // With the lock held.
+  void begin(LocationAuthorizationStatus status) {
+    if (authorized(status)) {
+      session_->want();
+      return;
+    }
+    const std::uint64_t request = ++session_->generation;
+    session_->deliver(request, LocationError{location_error::denied,
+                                             locationErrorDescription(location_error::denied)});
+  }
+
+  std::shared_ptr<GeoClueSession> session_;
+};
+
+}  // namespace
+
+GeoClueLocationManagerFactory::GeoClueLocationManagerFactory(
+    std::shared_ptr<MainQueue> mainQueue, std::shared_ptr<LocationAuthorization> authorization)
+    : mainQueue_(std::move(mainQueue)), authorization_(std::move(authorization)) {}
+
+GeoClueLocationManagerFactory::~GeoClueLocationManagerFactory() = default;
+
+std::shared_ptr<GeoClueBus> GeoClueLocationManagerFactory::bus() {
+  std::lock_guard<std::mutex> hold(lock_);
+  if (!bus_) bus_ = std::make_shared<GeoClueBus>();
+  return bus_;
+}
+
+bool GeoClueLocationManagerFactory::locationServicesEnabled() {
+  return authorization_->servicesEnabled();
+}
+
+std::unique_ptr<LocationManager> GeoClueLocationManagerFactory::makeManager(
+    std::weak_ptr<LocationManagerDelegate> delegate) {
+  const std::shared_ptr<GeoClueBus> owner = bus();
+  auto session = std::make_shared<GeoClueSession>(mainQueue_, authorization_, owner);
+  owner->worker.invoke([owner = owner.get(), weak = std::weak_ptr<GeoClueSession>(session)] {
+    std::erase_if(owner->sessions, [](const auto& known) { return known.expired(); });
+    owner->sessions.push_back(weak);
+  });
+  return std::make_unique<GeoClueLocationManager>(std::move(session), std::move(delegate));
+}
+
+bool GeoClueLocationManagerFactory::reachable() {
+  const std::shared_ptr<GeoClueBus> owner = bus();
+  OneShot<bool> answer;
+  owner->worker.invoke([owner = owner.get(), answer] { answer.resume(owner->serviceReachable()); });
+  // Two questions of a bounded time each; past that the bus is as good as absent.
+  return answer.waitFor(std::chrono::milliseconds(3 * probeMilliseconds)).value_or(false);
+}
+
+}  // namespace mirl
