@@ -124,6 +124,25 @@ TEST_F(GeoClueBackendTest, SilentReceiverEndsInTheLocatorsTimeout) {
             "need Wi-Fi turned on). Try again later.");
 }
 
+TEST_F(GeoClueBackendTest, WithoutAnAgentGeoClueHoldsTheRequestUntilTheDeadline) {
+  GeoClueRigSetup setup;
+  setup.withAgent = false;
+  start(setup);
+  auto locator = std::make_shared<OneShotLocator>(mainQueue.queue(), factory);
+  try {
+    locator->locate(2);
+    FAIL() << "a fix without an agent";
+  } catch (const HelperError& error) {
+    EXPECT_EQ(error.code, "timeout");
+  }
+  // GeoClue never started a client, so it never opened the receiver.
+  EXPECT_FALSE(rig->receiver().waitForConnection(std::chrono::seconds(0)));
+  // The client GeoClue never made is given up with the manager, and the backend still goes
+  // away cleanly (its destructor waits for every call it has out).
+  onMain([&] { locator.reset(); });
+  factory.reset();
+}
+
 TEST_F(GeoClueBackendTest, RefusalByTheConfigurationIsTheDeniedError) {
   GeoClueRigSetup setup;
   setup.helperAllowed = false;

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -19,8 +20,16 @@ pid_t spawn(std::vector<std::string> words, const std::vector<std::string>& extr
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
+  // An entry of `extraEnv` replaces the test's own of that name, so no daemon can read both.
   std::vector<std::string> envWords(extraEnv);
-  for (char** entry = environ; *entry != nullptr; ++entry) envWords.emplace_back(*entry);
+  auto overridden = [&extraEnv](const std::string& entry) {
+    const std::string name = entry.substr(0, entry.find('=') + 1);
+    return std::any_of(extraEnv.begin(), extraEnv.end(),
+                       [&](const std::string& extra) { return extra.rfind(name, 0) == 0; });
+  };
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (!overridden(*entry)) envWords.emplace_back(*entry);
+  }
   std::vector<char*> envp;
   for (std::string& entry : envWords) envp.push_back(entry.data());
   envp.push_back(nullptr);
