@@ -53,6 +53,13 @@ TEST_F(GeoClueEndToEnd, GetAnswersFromGeoClueUntilAScriptIsWritten) {
   EXPECT_EQ(result["altitude_m"], 545.4);
   EXPECT_EQ(result["address"]["country_code"], "DE");
   EXPECT_TRUE(rig.receiver().waitForConnection());
+  // A second request of the same helper is a new client: GeoClue answers it too (2.6 with the
+  // last fix it holds, its NMEA socket being closed once the first client stopped).
+  helper.request(9, "location.get");
+  const std::optional<json> again = helper.readReply(std::chrono::seconds(60));
+  ASSERT_TRUE(again);
+  ASSERT_EQ((*again)["ok"], true) << again->dump();
+  EXPECT_NEAR((*again)["result"]["latitude"].get<double>(), 48.1173, 1e-9);
 
   // A script in the data root serves from the next request on, GeoClue running or not.
   std::ofstream(dataRoot() / "location.json")
