@@ -74,6 +74,26 @@ TEST_F(GeoClueEndToEnd, GetAnswersFromGeoClueUntilAScriptIsWritten) {
   EXPECT_EQ(helper.wait(), 0);
 }
 
+TEST_F(GeoClueEndToEnd, ReceiverWithoutAFixEndsInTheTwentySecondTimeout) {
+  GeoClueRigSetup setup;
+  setup.silentReceiver = true;
+  GeoClueRig rig(setup);
+  ASSERT_TRUE(rig.ready()) << rig.daemonLog();
+  HelperProcess helper(environment(rig));
+  helper.request(4, "location.get");
+  EXPECT_TRUE(rig.receiver().waitForConnection()) << rig.daemonLog();
+  // The program's own limit: the test waits for the reply line, however long that takes.
+  const std::optional<json> reply = helper.readReply(std::chrono::seconds(120));
+  ASSERT_TRUE(reply);
+  EXPECT_EQ((*reply)["error"],
+            json({{"code", "timeout"},
+                  {"message",
+                   "This Mac could not work out its location within 20 s (Location Services "
+                   "usually need Wi-Fi turned on). Try again later."}}));
+  helper.closeInput();
+  EXPECT_EQ(helper.wait(), 0);
+}
+
 TEST_F(GeoClueEndToEnd, GeoClueRefusingTheHelperIsTheDeniedErrorWithItsSettingsLink) {
   GeoClueRigSetup setup;
   setup.helperAllowed = false;

@@ -65,6 +65,9 @@ class GeoClueBus {
   // The open connection, made (again) when there is none; null with `error` set when the bus
   // cannot be reached.
   GDBusConnection* connection(ErrorPtr& error);
+  // The connection a client of epoch `epoch` was made on, while it is still open; never
+  // connects anew (a client or subscription of an old connection is gone with it).
+  GDBusConnection* connectionOf(std::uint64_t epoch) const;
   // Moves on whenever the connection is replaced, so clients made on the old one are dropped.
   std::uint64_t connectionEpoch() const { return epoch_; }
   bool serviceReachable();
@@ -247,7 +250,8 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
     wanted = true;
     wantedGeneration = request;
     wantedLevel = level;
-    if (!clientPath.empty() && clientEpoch != bus->connectionEpoch()) forgetClient();
+    // A client lives as long as the connection it was made on.
+    if (!clientPath.empty() && bus->connectionOf(clientEpoch) == nullptr) forgetClient();
     if (clientPath.empty()) {
       if (!creating) createClient();
       return;
@@ -259,8 +263,7 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
     wanted = false;
     if (!started) return;
     started = false;
-    ErrorPtr error;
-    if (GDBusConnection* connection = bus->connection(error)) {
+    if (GDBusConnection* connection = bus->connectionOf(clientEpoch)) {
       callGeoClue(*bus, connection, nullptr, clientPath, clientInterface, "Stop", nullptr, -1, {});
     }
   }
@@ -275,20 +278,17 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
   // connection) and forgets it.
   void dropClient() {
     const std::string path = clientPath;
-    const bool sameConnection = clientEpoch == bus->connectionEpoch();
+    GDBusConnection* connection = bus->connectionOf(clientEpoch);
     forgetClient();
-    if (path.empty() || !sameConnection) return;
-    ErrorPtr error;
-    if (GDBusConnection* connection = bus->connection(error)) {
+    if (!path.empty() && connection != nullptr) {
       callGeoClue(*bus, connection, nullptr, managerPath, managerInterface, "DeleteClient",
                   g_variant_new("(o)", path.c_str()), -1, {});
     }
   }
 
   void forgetClient() {
-    ErrorPtr error;
     if (subscription != 0) {
-      if (GDBusConnection* connection = bus->connection(error)) {
+      if (GDBusConnection* connection = bus->connectionOf(clientEpoch)) {
         g_dbus_connection_signal_unsubscribe(connection, subscription);
       }
     }
@@ -494,6 +494,13 @@ GDBusConnection* GeoClueBus::connection(ErrorPtr& error) {
   connection_.reset(made);
   ++epoch_;
   return made;
+}
+
+GDBusConnection* GeoClueBus::connectionOf(std::uint64_t epoch) const {
+  if (!connection_ || epoch != epoch_ || g_dbus_connection_is_closed(connection_.get())) {
+    return nullptr;
+  }
+  return connection_.get();
 }
 
 bool GeoClueBus::serviceReachable() {
