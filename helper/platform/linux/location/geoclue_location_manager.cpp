@@ -238,12 +238,12 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
   // --- worker side ---
 
   void fail(const GError& error) {
-    const LocationError reported = geoclueError(error);
+    LocationError failure = geoclueError(error);
     // Short of a refusal the client may be gone with its daemon, or be of no further use: the
     // next request makes a new one.
-    if (reported.code != location_error::denied) dropClient();
+    if (failure.code != location_error::denied) dropClient();
     started = false;
-    deliver(wantedGeneration, reported);
+    deliver(wantedGeneration, std::move(failure));
   }
 
   void startWanting(std::uint64_t request, unsigned level) {
@@ -340,27 +340,30 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
     }
     callGeoClue(*bus, connection, cancellable, managerPath, managerInterface, "CreateClient",
                 nullptr, untilStopped,
-                [self = shared_from_this()](GVariant* created, const GError* refused) {
-                  self->onClientCreated(created, refused);
+                [self = shared_from_this(), epoch = bus->connectionEpoch()](
+                    GVariant* created, const GError* refused) {
+                  self->onClientCreated(created, refused, epoch);
                 });
   }
 
-  void onClientCreated(GVariant* reply, const GError* failure) {
+  void onClientCreated(GVariant* reply, const GError* failure, std::uint64_t epoch) {
     creating = false;
     if (failure != nullptr) {
       fail(*failure);
       return;
     }
-    const gchar* path = nullptr;
-    g_variant_get(reply, "(&o)", &path);
-    ErrorPtr error;
-    GDBusConnection* connection = bus->connection(error);
+    GDBusConnection* connection = bus->connectionOf(epoch);
     if (connection == nullptr) {
-      fail(*error);
+      // The client went with the connection it was made on.
+      const ErrorPtr closed(
+          g_error_new_literal(G_IO_ERROR, G_IO_ERROR_CLOSED, "the system bus connection closed"));
+      fail(*closed);
       return;
     }
+    const gchar* path = nullptr;
+    g_variant_get(reply, "(&o)", &path);
     clientPath = path;
-    clientEpoch = bus->connectionEpoch();
+    clientEpoch = epoch;
     subscription = g_dbus_connection_signal_subscribe(
         connection, service, clientInterface, "LocationUpdated", clientPath.c_str(), nullptr,
         G_DBUS_SIGNAL_FLAGS_NONE, &GeoClueSession::onLocationUpdated,
