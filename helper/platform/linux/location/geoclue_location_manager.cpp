@@ -2,7 +2,6 @@
 
 #include <gio/gio.h>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -13,118 +12,22 @@
 
 #include "bridge/one_shot.h"
 #include "platform/linux/location/effective_authorization.h"
+#include "platform/linux/location/geoclue_bus.h"
 #include "platform/linux/location/geoclue_terms.h"
-#include "platform/linux/location/glib_worker.h"
 #include "platform/linux/location/location_script.h"
 
 namespace mirl {
 
 namespace {
 
-constexpr const char* service = "org.freedesktop.GeoClue2";
-constexpr const char* managerPath = "/org/freedesktop/GeoClue2/Manager";
-constexpr const char* managerInterface = "org.freedesktop.GeoClue2.Manager";
-constexpr const char* clientInterface = "org.freedesktop.GeoClue2.Client";
-constexpr const char* locationInterface = "org.freedesktop.GeoClue2.Location";
-constexpr const char* propertiesInterface = "org.freedesktop.DBus.Properties";
+using namespace geoclue_names;
 constexpr const char* desktopId = "mirl-mac-helper";
 
 // GeoClue holds CreateClient until an agent registers for the user; nothing but stopping the
 // request should end that wait.
 constexpr int untilStopped = G_MAXINT;
-constexpr int probeMilliseconds = 1500;
-
-struct GObjectFree {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct GErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct GVariantFree {
-  void operator()(GVariant* value) const { g_variant_unref(value); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
-using VariantPtr = std::unique_ptr<GVariant, GVariantFree>;
 
 using Outcome = std::variant<std::vector<LocationFix>, LocationError>;
-
-}  // namespace
-
-struct GeoClueSession;
-
-// The connection to the system bus and the thread its replies and signals arrive on, shared by
-// every manager of a factory. Apart from construction and destruction it is touched only on
-// the worker thread.
-class GeoClueBus {
- public:
-  GeoClueBus() = default;
-  ~GeoClueBus();
-  GeoClueBus(const GeoClueBus&) = delete;
-  GeoClueBus& operator=(const GeoClueBus&) = delete;
-
-  // The open connection, made (again) when there is none; null with `error` set when the bus
-  // cannot be reached.
-  GDBusConnection* connection(ErrorPtr& error);
-  // The connection a client of epoch `epoch` was made on, while it is still open; never
-  // connects anew (a client or subscription of an old connection is gone with it).
-  GDBusConnection* connectionOf(std::uint64_t epoch) const;
-  // Moves on whenever the connection is replaced, so clients made on the old one are dropped.
-  std::uint64_t connectionEpoch() const { return epoch_; }
-  bool serviceReachable();
-
-  GlibWorker worker;
-  std::atomic<int> outstanding{0};                 // replies GDBus still owes
-  std::vector<std::weak_ptr<GeoClueSession>> sessions;  // to cancel their calls at the end
-
- private:
-  std::unique_ptr<GDBusConnection, GObjectFree> connection_;
-  std::uint64_t epoch_ = 0;
-};
-
-namespace {
-
-using ReplyHandler = std::function<void(GVariant* reply, const GError* error)>;
-
-struct PendingReply {
-  GeoClueBus* bus;
-  ReplyHandler handle;
-};
-
-void onReply(GObject* source, GAsyncResult* result, gpointer data) {
-  const std::unique_ptr<PendingReply> pending(static_cast<PendingReply*>(data));
-  GError* raw = nullptr;
-  const VariantPtr reply(
-      g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-  const ErrorPtr error(raw);
-  --pending->bus->outstanding;
-  // A cancelled call belongs to a manager that is gone, or to the end of the factory.
-  if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
-  pending->handle(reply.get(), error.get());
-}
-
-// Calls `method` on GeoClue; `handle` runs on the worker thread unless the call is cancelled.
-// Without a handler the call is sent without asking for a reply.
-void callGeoClue(GeoClueBus& bus, GDBusConnection* connection, GCancellable* cancellable,
-                 const std::string& path, const char* interface, const char* method,
-                 GVariant* parameters, int timeoutMilliseconds, ReplyHandler handle) {
-  if (!handle) {
-    GDBusMessage* message =
-        g_dbus_message_new_method_call(service, path.c_str(), interface, method);
-    g_dbus_message_set_body(message, parameters);
-    g_dbus_message_set_flags(message, G_DBUS_MESSAGE_FLAGS_NO_REPLY_EXPECTED);
-    g_dbus_connection_send_message(connection, message, G_DBUS_SEND_MESSAGE_FLAGS_NONE, nullptr,
-                                   nullptr);
-    g_object_unref(message);
-    return;
-  }
-  ++bus.outstanding;
-  auto pending = std::make_unique<PendingReply>(PendingReply{&bus, std::move(handle)});
-  g_dbus_connection_call(connection, service, path.c_str(), interface, method, parameters,
-                         nullptr, G_DBUS_CALL_FLAGS_NONE, timeoutMilliseconds, cancellable,
-                         onReply, pending.release());
-}
-
-}  // namespace
 
 // One manager's client at GeoClue. The main side (mode, generation, delegate) is guarded by
 // the lock and runs on the main queue or in the manager's destructor; the GeoClue side (the
@@ -140,8 +43,7 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
         authorization(std::move(access)),
         busOwner(owner),
         bus(owner.get()),
-        cancellable(g_cancellable_new()) {}
-  ~GeoClueSession() { g_object_unref(cancellable); }
+        cancellable(g_cancellable_new(), [](GCancellable* made) { g_object_unref(made); }) {}
   GeoClueSession(const GeoClueSession&) = delete;
   GeoClueSession& operator=(const GeoClueSession&) = delete;
 
@@ -159,7 +61,7 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
   std::optional<LocationAuthorizationStatus> reported;
 
   // Worker side.
-  GCancellable* cancellable;
+  const std::shared_ptr<GCancellable> cancellable;  // the bus cancels it too when it goes
   std::string clientPath;  // empty: no client (yet)
   std::uint64_t clientEpoch = 0;
   bool creating = false;
@@ -264,13 +166,13 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
     if (!started) return;
     started = false;
     if (GDBusConnection* connection = bus->connectionOf(clientEpoch)) {
-      callGeoClue(*bus, connection, nullptr, clientPath, clientInterface, "Stop", nullptr, -1, {});
+      GeoClueBus::send(connection, clientPath, clientInterface, "Stop", nullptr);
     }
   }
 
   void tearDown() {
     wanted = false;
-    g_cancellable_cancel(cancellable);
+    g_cancellable_cancel(cancellable.get());
     dropClient();
   }
 
@@ -281,8 +183,8 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
     GDBusConnection* connection = bus->connectionOf(clientEpoch);
     forgetClient();
     if (!path.empty() && connection != nullptr) {
-      callGeoClue(*bus, connection, nullptr, managerPath, managerInterface, "DeleteClient",
-                  g_variant_new("(o)", path.c_str()), -1, {});
+      GeoClueBus::send(connection, managerPath, managerInterface, "DeleteClient",
+                       g_variant_new("(o)", path.c_str()));
     }
   }
 
@@ -307,7 +209,7 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
       return;
     }
     creating = true;
-    callGeoClue(*bus, connection, cancellable, managerPath, propertiesInterface, "Get",
+    bus->call(connection, cancellable.get(), managerPath, propertiesInterface, "Get",
                 g_variant_new("(ss)", managerInterface, "AvailableAccuracyLevel"), -1,
                 [self = shared_from_this()](GVariant* reply, const GError* failure) {
                   self->onAvailableLevel(reply, failure);
@@ -338,7 +240,7 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
       fail(*error);
       return;
     }
-    callGeoClue(*bus, connection, cancellable, managerPath, managerInterface, "CreateClient",
+    bus->call(connection, cancellable.get(), managerPath, managerInterface, "CreateClient",
                 nullptr, untilStopped,
                 [self = shared_from_this(), epoch = bus->connectionEpoch()](
                     GVariant* created, const GError* refused) {
@@ -375,8 +277,8 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
 
   void setClientProperty(GDBusConnection* connection, const char* name, GVariant* value) {
     // Sent ahead of Start on the same connection, so GeoClue has it before it starts.
-    callGeoClue(*bus, connection, nullptr, clientPath, propertiesInterface, "Set",
-                g_variant_new("(ssv)", clientInterface, name, value), -1, {});
+    GeoClueBus::send(connection, clientPath, propertiesInterface, "Set",
+                     g_variant_new("(ssv)", clientInterface, name, value));
   }
 
   void startClient() {
@@ -388,7 +290,7 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
     }
     setClientProperty(connection, "RequestedAccuracyLevel", g_variant_new_uint32(wantedLevel));
     started = true;
-    callGeoClue(*bus, connection, cancellable, clientPath, clientInterface, "Start", nullptr, -1,
+    bus->call(connection, cancellable.get(), clientPath, clientInterface, "Start", nullptr, -1,
                 [self = shared_from_this()](GVariant*, const GError* refused) {
                   self->onStarted(refused);
                 });
@@ -404,7 +306,7 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
     ErrorPtr error;
     GDBusConnection* connection = bus->connection(error);
     if (connection == nullptr) return;
-    callGeoClue(*bus, connection, cancellable, clientPath, propertiesInterface, "Get",
+    bus->call(connection, cancellable.get(), clientPath, propertiesInterface, "Get",
                 g_variant_new("(ss)", clientInterface, "Location"), -1,
                 [self = shared_from_this()](GVariant* reply, const GError* missing) {
                   if (missing != nullptr) return;
@@ -437,7 +339,7 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
     ErrorPtr error;
     GDBusConnection* connection = bus->connection(error);
     if (connection == nullptr) return;
-    callGeoClue(*bus, connection, cancellable, path, propertiesInterface, "GetAll",
+    bus->call(connection, cancellable.get(), path, propertiesInterface, "GetAll",
                 g_variant_new("(s)", locationInterface), -1,
                 [self = shared_from_this(), request = wantedGeneration](GVariant* reply,
                                                                          const GError* gone) {
@@ -450,88 +352,6 @@ struct GeoClueSession : std::enable_shared_from_this<GeoClueSession> {
                 });
   }
 };
-
-GeoClueBus::~GeoClueBus() {
-  // Every call still out is cancelled and its reply awaited, so nothing GDBus holds refers
-  // to the bus or a session once the worker stops.
-  OneShot<bool> drained;
-  worker.invoke([this, drained] {
-    for (const std::weak_ptr<GeoClueSession>& weak : sessions) {
-      if (const std::shared_ptr<GeoClueSession> session = weak.lock()) {
-        session->wanted = false;
-        g_cancellable_cancel(session->cancellable);
-      }
-    }
-    while (outstanding > 0) g_main_context_iteration(worker.context(), TRUE);
-    if (connection_) g_dbus_connection_close_sync(connection_.get(), nullptr, nullptr);
-    connection_.reset();
-    // What GDBus still has to release (signal subscriptions' data) it releases here.
-    while (g_main_context_pending(worker.context())) g_main_context_iteration(worker.context(), FALSE);
-    sessions.clear();
-    drained.resume(true);
-  });
-  // The members the work above uses go as soon as this returns.
-  drained.wait();
-}
-
-GDBusConnection* GeoClueBus::connection(ErrorPtr& error) {
-  if (connection_ && !g_dbus_connection_is_closed(connection_.get())) return connection_.get();
-  connection_.reset();
-  GError* raw = nullptr;
-  gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SYSTEM, nullptr, &raw);
-  if (address == nullptr) {
-    error.reset(raw);
-    return nullptr;
-  }
-  GDBusConnection* made = g_dbus_connection_new_for_address_sync(
-      address,
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &raw);
-  g_free(address);
-  if (made == nullptr) {
-    error.reset(raw);
-    return nullptr;
-  }
-  g_dbus_connection_set_exit_on_close(made, FALSE);
-  connection_.reset(made);
-  ++epoch_;
-  return made;
-}
-
-GDBusConnection* GeoClueBus::connectionOf(std::uint64_t epoch) const {
-  if (!connection_ || epoch != epoch_ || g_dbus_connection_is_closed(connection_.get())) {
-    return nullptr;
-  }
-  return connection_.get();
-}
-
-bool GeoClueBus::serviceReachable() {
-  ErrorPtr error;
-  GDBusConnection* bus = connection(error);
-  if (bus == nullptr) return false;
-  auto ask = [bus](const char* method, GVariant* parameters) {
-    return VariantPtr(g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
-        parameters, nullptr, G_DBUS_CALL_FLAGS_NONE, probeMilliseconds, nullptr, nullptr));
-  };
-  if (const VariantPtr owned = ask("NameHasOwner", g_variant_new("(s)", service))) {
-    gboolean has = FALSE;
-    g_variant_get(owned.get(), "(b)", &has);
-    if (has) return true;
-  }
-  const VariantPtr names = ask("ListActivatableNames", nullptr);
-  if (!names) return false;
-  GVariantIter* iterator = nullptr;
-  g_variant_get(names.get(), "(as)", &iterator);
-  bool found = false;
-  const gchar* name = nullptr;
-  while (g_variant_iter_next(iterator, "&s", &name)) found = found || std::string(name) == service;
-  g_variant_iter_free(iterator);
-  return found;
-}
-
-namespace {
 
 class GeoClueLocationManager final : public LocationManager {
  public:
@@ -634,10 +454,8 @@ std::unique_ptr<LocationManager> GeoClueLocationManagerFactory::makeManager(
     std::weak_ptr<LocationManagerDelegate> delegate) {
   const std::shared_ptr<GeoClueBus> owner = bus();
   auto session = std::make_shared<GeoClueSession>(mainQueue_, authorization_, owner);
-  owner->worker.invoke([owner = owner.get(), weak = std::weak_ptr<GeoClueSession>(session)] {
-    std::erase_if(owner->sessions, [](const auto& known) { return known.expired(); });
-    owner->sessions.push_back(weak);
-  });
+  owner->worker.invoke(
+      [owner = owner.get(), cancellable = session->cancellable] { owner->track(cancellable); });
   return std::make_unique<GeoClueLocationManager>(std::move(session), std::move(delegate));
 }
 
@@ -646,7 +464,7 @@ bool GeoClueLocationManagerFactory::reachable() {
   OneShot<bool> answer;
   owner->worker.invoke([owner = owner.get(), answer] { answer.resume(owner->serviceReachable()); });
   // Two questions of a bounded time each; past that the bus is as good as absent.
-  return answer.waitFor(std::chrono::milliseconds(3 * probeMilliseconds)).value_or(false);
+  return answer.waitFor(std::chrono::milliseconds(3 * geoclueProbeMilliseconds)).value_or(false);
 }
 
 }  // namespace mirl
