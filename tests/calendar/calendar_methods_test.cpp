@@ -105,7 +105,7 @@ TEST_F(Methods, NamesWithControlCharactersAreRefusedAndChangeNothing) {
   const json list = result("reminders.lists.create", {{"name", "Errands"}});
   const json calendar = result("calendar.calendars.create", {{"name", "Work"}});
   const std::string refusal = "name must be one line of text, without line breaks or other control characters";
-  for (const std::string name : {std::string("Wo\nrk"), std::string("Wo\rrk"), std::string("Wo\0rk", 6),
+  for (const std::string& name : {std::string("Wo\nrk"), std::string("Wo\rrk"), std::string("Wo\0rk", 6),
                                  std::string("Tab\there"), std::string("C1 \xC2\x85 line")}) {
     SCOPED_TRACE(json(name).dump());
     for (const auto& [method, params] : std::vector<std::pair<std::string, json>>{
