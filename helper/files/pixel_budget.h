@@ -7,9 +7,9 @@
 
 namespace mirl {
 
-// A recognition holds its decoded picture, the recognizer's copy and its grey and black-and-
-// white versions, about 8 bytes a pixel in all: the budget caps the memory of requests that
-// run at once, whatever their number. Turns are given in the order they are asked for; a
+// A recognition holds its decoded picture and the recognizer's grey and black-and-white
+// copies, about 4 bytes a pixel at its peak: the budget caps the memory of the requests that
+// recognise at once, whatever their number. Turns are given in the order they are asked for; a
 // picture larger than the whole budget waits until it is empty, then runs alone.
 class PixelBudget {
  public:

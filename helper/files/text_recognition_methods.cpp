@@ -51,7 +51,7 @@ void registerTextRecognition(Router& router, Platform& platform) {
   if (!loader || !recognizer) {
     throw std::logic_error("registerTextRecognition needs an image loader and a text recognizer");
   }
-  // Pictures decoded at once, about 800 MB at their peak in recognition; one picture larger
+  // Pixels decoded at once: about 450 MB at the peak of their recognitions. A picture larger
   // than that (up to the loader's 120 megapixels) runs alone.
   auto budget = std::make_shared<PixelBudget>(100'000'000);
   router.add("vision.ocr", [loader, recognizer, budget](const Params& params) -> std::optional<Json> {

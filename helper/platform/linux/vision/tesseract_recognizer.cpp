@@ -11,6 +11,7 @@
 
 #include "platform/linux/vision/bitmap_orientation.h"
 #include "platform/linux/vision/c_locale_scope.h"
+#include "platform/linux/vision/grey_bitmap.h"
 #include "platform/linux/vision/ocr_line_text.h"
 #include "platform/linux/vision/tesseract_languages.h"
 
@@ -71,7 +72,10 @@ std::vector<std::string> TesseractRecognizer::supportedLanguages() const {
 
 std::vector<TextObservation> TesseractRecognizer::recognize(
     Bitmap bitmap, int orientation, const std::vector<std::string>& languages) const {
-  // An upright picture is read in place; a turned one is copied, and the stored one let go.
+  // Tesseract would keep a colour picture at 4 bytes a pixel beside its grey copy (about
+  // 11 bytes a pixel in all, over a gigabyte for 100 megapixels); it reads the grey one, so it
+  // is handed that. An upright picture is read in place; a turned one is copied first.
+  bitmap = greyBitmap(std::move(bitmap));
   Bitmap upright = orientation >= 2 && orientation <= 8 ? uprightBitmap(bitmap, orientation) : std::move(bitmap);
   bitmap = Bitmap{};
   const int width = upright.width;
