@@ -2,7 +2,6 @@
 // prints what the load cost the helper: the most threads it ran at a time (sampled from
 // /proc/<pid>/status while replies are due) and its peak resident memory (VmHWM).
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,7 +15,7 @@
 #include <string>
 #include <thread>
 
-extern char** environ;
+#include "piped_helper.h"
 
 namespace {
 
@@ -58,40 +57,24 @@ int main(int argc, char** argv) {
   const std::string requests = readFile(argv[2]);
   const long expected = std::count(requests.begin(), requests.end(), '\n');
 
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, in[1]);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string arg0 = helper;
-  char* args[] = {arg0.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, helper.c_str(), &actions, nullptr, args, environ) != 0) {
-    throw std::runtime_error("cannot start " + helper);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
+  const bench::PipedHelper child = bench::startPiped(helper);
 
   const auto start = Clock::now();
   std::atomic<bool> answered{false};
   std::atomic<long> mostThreads{0};
   std::thread sampler([&] {
     while (!answered) {
-      mostThreads = std::max(mostThreads.load(), statusField(pid, "Threads"));
+      mostThreads = std::max(mostThreads.load(), statusField(child.pid, "Threads"));
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   });
-  std::thread writer([&] { writeAll(in[1], requests); });
+  std::thread writer([&] { writeAll(child.input, requests); });
 
   long replies = 0, ok = 0;
   std::string pending;
   char buffer[1 << 16];
   while (replies < expected) {
-    const ssize_t n = read(out[0], buffer, sizeof buffer);
+    const ssize_t n = read(child.output, buffer, sizeof buffer);
     if (n <= 0) break;
     pending.append(buffer, static_cast<std::size_t>(n));
     for (std::size_t end; (end = pending.find('\n')) != std::string::npos; pending.erase(0, end + 1)) {
@@ -100,13 +83,13 @@ int main(int argc, char** argv) {
     }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const long peakKb = statusField(pid, "VmHWM");
+  const long peakKb = statusField(child.pid, "VmHWM");
   answered = true;
   sampler.join();
   writer.join();
-  close(in[1]);
+  close(child.input);
   int status = 0;
-  waitpid(pid, &status, 0);
+  waitpid(child.pid, &status, 0);
   std::printf("%s: %ld requests in flight at once, %ld answered (%ld ok) in %.1f s; at most %ld threads, "
               "peak memory %.0f MB (VmHWM)\n",
               label.c_str(), expected, replies, ok, seconds, mostThreads.load(), peakKb / 1024.0);
