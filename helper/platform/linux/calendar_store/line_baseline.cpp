@@ -1,0 +1,288 @@
+#include "platform/linux/calendar_store/line_baseline.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "platform/linux/calendar_store/ical_values.h"
+
+namespace mirl::ical {
+namespace {
+
+// The property that carries a component's place among the file's lines while it is changed.
+constexpr const char* markName = "X-MIRL-LINE-ORIGIN";
+
+std::string owned(char* text) {
+  if (text == nullptr) return {};
+  const std::unique_ptr<char, decltype(&std::free)> hold(text, &std::free);
+  return std::string(text);
+}
+
+std::string upper(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return text;
+}
+
+std::vector<icalcomponent*> children(icalcomponent* c) {
+  std::vector<icalcomponent*> found;
+  for (icalcomponent* child = icalcomponent_get_first_component(c, ICAL_ANY_COMPONENT); child != nullptr;
+       child = icalcomponent_get_next_component(c, ICAL_ANY_COMPONENT)) {
+    found.push_back(child);
+  }
+  return found;
+}
+
+std::vector<icalproperty*> allProperties(icalcomponent* c) {
+  std::vector<icalproperty*> found;
+  for (icalproperty* p = icalcomponent_get_first_property(c, ICAL_ANY_PROPERTY); p != nullptr;
+       p = icalcomponent_get_next_property(c, ICAL_ANY_PROPERTY)) {
+    found.push_back(p);
+  }
+  return found;
+}
+
+bool isMark(icalproperty* p) {
+  if (icalproperty_isa(p) != ICAL_X_PROPERTY) return false;
+  const char* name = icalproperty_get_x_name(p);
+  return name != nullptr && std::string_view(name) == markName;
+}
+
+std::optional<int> markOf(icalcomponent* c) {
+  for (icalproperty* p : allProperties(c)) {
+    if (!isMark(p)) continue;
+    const char* value = icalproperty_get_x(p);
+    if (value == nullptr) return std::nullopt;
+    char* end = nullptr;
+    const long index = std::strtol(value, &end, 10);
+    if (end == value || *end != '\0' || index < 0) return std::nullopt;
+    return static_cast<int>(index);
+  }
+  return std::nullopt;
+}
+
+std::string kindName(icalcomponent* c) {
+  const char* name = icalcomponent_kind_to_string(icalcomponent_isa(c));
+  return upper(name != nullptr ? name : "");
+}
+
+// libical keeps a component it has no kind for under its X kind, without its name.
+bool sameKind(icalcomponent* c, const std::string& written) {
+  const icalcomponent_kind kind = icalcomponent_isa(c);
+  if (kind == ICAL_X_COMPONENT) {
+    const icalcomponent_kind named = icalcomponent_string_to_kind(written.c_str());
+    return named == ICAL_X_COMPONENT || named == ICAL_NO_COMPONENT;
+  }
+  return kindName(c) == written;
+}
+
+std::string uidOf(icalcomponent* c) {
+  icalproperty* p = icalcomponent_get_first_property(c, ICAL_UID_PROPERTY);
+  const char* uid = p != nullptr ? icalproperty_get_uid(p) : nullptr;
+  return uid != nullptr ? uid : "";
+}
+
+bool isItem(icalcomponent_kind kind) {
+  return kind == ICAL_VEVENT_COMPONENT || kind == ICAL_VTODO_COMPONENT || kind == ICAL_VJOURNAL_COMPONENT;
+}
+
+// The component's own properties as libical writes them, without its error notes and marks.
+std::vector<std::pair<std::string, std::string>> propertiesOf(icalcomponent* c) {
+  std::vector<std::pair<std::string, std::string>> found;
+  for (icalproperty* p : allProperties(c)) {
+    if (isMark(p) || icalproperty_isa(p) == ICAL_XLICERROR_PROPERTY) continue;
+    found.emplace_back(upper(owned(icalproperty_get_property_name_r(p))), owned(icalproperty_as_ical_string_r(p)));
+  }
+  return found;
+}
+
+// Marks `c` and everything in it with the document's components, which must match one to one.
+bool markAll(icalcomponent* c, int index, const content::Document& doc) {
+  const content::Component& raw = doc.components()[index];
+  if (!sameKind(c, raw.kind)) return false;
+  const std::vector<icalcomponent*> inside = children(c);
+  if (inside.size() != raw.children.size()) return false;
+  for (std::size_t i = 0; i < inside.size(); ++i) {
+    if (!markAll(inside[i], raw.children[i], doc)) return false;
+  }
+  icalproperty* mark = icalproperty_new_x(std::to_string(index).c_str());
+  icalproperty_set_x_name(mark, markName);
+  icalcomponent_add_property(c, mark);
+  return true;
+}
+
+void visitZoneNames(icalcomponent* c, std::set<std::string>& names) {
+  for (icalproperty* p : allProperties(c)) {
+    for (icalparameter* tz = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER); tz != nullptr;
+         tz = icalproperty_get_next_parameter(p, ICAL_TZID_PARAMETER)) {
+      if (const char* name = icalparameter_get_tzid(tz)) names.insert(name);
+    }
+  }
+  for (icalcomponent* child : children(c)) visitZoneNames(child, names);
+}
+
+}  // namespace
+
+std::optional<LineBaseline> LineBaseline::take(std::string_view bytes, icalcomponent* root) {
+  if (root == nullptr) return std::nullopt;
+  auto doc = content::Document::parse(bytes);
+  if (!doc || doc->tops().size() != 1) return std::nullopt;
+  LineBaseline baseline;
+  baseline.document_ = std::move(*doc);
+  baseline.original_.resize(baseline.document_.components().size());
+  if (!markAll(root, baseline.document_.tops().front(), baseline.document_)) {
+    removeLineMarks(root);
+    return std::nullopt;
+  }
+  const std::function<void(icalcomponent*)> record = [&](icalcomponent* c) {
+    Original& kept = baseline.original_.at(*markOf(c));
+    kept.properties = propertiesOf(c);
+    kept.uid = uidOf(c);
+    for (icalcomponent* child : children(c)) record(child);
+  };
+  record(root);
+  return baseline;
+}
+
+void LineBaseline::rewriteChangedProperties(icalcomponent* c, int index, content::Edit& edit) const {
+  const Properties now = propertiesOf(c);
+  const Properties& before = original_[index].properties;
+  std::vector<std::string> names;
+  for (const auto* list : {&now, &before}) {
+    for (const auto& entry : *list) {
+      if (std::find(names.begin(), names.end(), entry.first) == names.end()) names.push_back(entry.first);
+    }
+  }
+  const auto valuesOf = [](const Properties& list, const std::string& name) {
+    std::vector<std::string> values;
+    for (const auto& entry : list) {
+      if (entry.first == name) values.push_back(entry.second);
+    }
+    return values;
+  };
+  for (const std::string& name : names) {
+    const std::vector<std::string> values = valuesOf(now, name);
+    if (values == valuesOf(before, name)) continue;
+    std::string text;
+    for (const std::string& value : values) text += value;
+    edit.replaceProperty(index, name, document_.inFileSyntax(text));
+  }
+}
+
+std::size_t LineBaseline::placeForNew(icalcomponent* child, int parent, std::size_t fallback) const {
+  if (!isItem(icalcomponent_isa(child))) return fallback;
+  // A new occurrence of an item goes right after the item's last component.
+  const std::string uid = uidOf(child);
+  std::optional<std::size_t> after;
+  for (const int sibling : document_.components()[parent].children) {
+    const content::Component& raw = document_.components()[sibling];
+    if (sameKind(child, raw.kind) && original_[sibling].uid == uid) after = raw.end + 1;
+  }
+  return after.value_or(fallback);
+}
+
+void LineBaseline::visit(icalcomponent* c, int index, content::Edit& edit, std::vector<bool>& claimed) {
+  claimed[index] = true;
+  rewriteChangedProperties(c, index, edit);
+  const content::Component& raw = document_.components()[index];
+  std::size_t next = raw.children.empty() ? raw.end : document_.components()[raw.children.front()].begin;
+  for (icalcomponent* child : children(c)) {
+    const auto mark = markOf(child);
+    const bool original = mark && *mark < static_cast<int>(claimed.size()) && !claimed[*mark] &&
+                          document_.components()[*mark].parent == index;
+    if (original) {
+      visit(child, *mark, edit, claimed);
+      next = document_.components()[*mark].end + 1;
+      continue;
+    }
+    removeLineMarks(child);
+    edit.insertBefore(placeForNew(child, index, next), document_.inFileSyntax(text(child)));
+  }
+}
+
+std::string LineBaseline::textOf(icalcomponent* root) {
+  content::Edit edit(document_);
+  std::vector<bool> claimed(original_.size(), false);
+  const int top = document_.tops().front();
+  const auto mark = markOf(root);
+  if (mark && *mark == top) {
+    visit(root, top, edit, claimed);
+  } else {  // not the tree that was read: everything of the file goes
+    claimed[top] = true;
+    edit.removeRange(document_.components()[top].begin, document_.components()[top].end);
+    removeLineMarks(root);
+    edit.insertBefore(document_.components()[top].begin, document_.inFileSyntax(text(root)));
+  }
+  const auto& components = document_.components();
+  for (std::size_t i = 0; i < components.size(); ++i) {
+    if (!claimed[i] && components[i].parent >= 0 && claimed[components[i].parent]) {
+      edit.removeRange(components[i].begin, components[i].end);
+    }
+  }
+  return edit.result();
+}
+
+void removeLineMarks(icalcomponent* c) {
+  for (icalproperty* p : allProperties(c)) {
+    if (!isMark(p)) continue;
+    icalcomponent_remove_property(c, p);
+    icalproperty_free(p);
+  }
+  for (icalcomponent* child : children(c)) removeLineMarks(child);
+}
+
+std::vector<icalcomponent*> itemComponents(icalcomponent* calendar, icalcomponent* first) {
+  std::vector<icalcomponent*> found;
+  const icalcomponent_kind kind = icalcomponent_isa(first);
+  const std::string uid = uidOf(first);
+  for (icalcomponent* c : children(calendar)) {
+    if (icalcomponent_isa(c) == kind && uidOf(c) == uid) found.push_back(c);
+  }
+  return found;
+}
+
+bool holdsOtherItems(icalcomponent* calendar, const std::vector<icalcomponent*>& item) {
+  for (icalcomponent* c : children(calendar)) {
+    if (isItem(icalcomponent_isa(c)) && std::find(item.begin(), item.end(), c) == item.end()) return true;
+  }
+  return false;
+}
+
+std::set<std::string> zonesNamedIn(const std::vector<icalcomponent*>& components) {
+  std::set<std::string> names;
+  for (icalcomponent* c : components) visitZoneNames(c, names);
+  return names;
+}
+
+std::optional<std::string> keepingComponents(const std::string& bytes,
+                                             const std::function<bool(icalcomponent*)>& keep) {
+  ComponentPtr root = parse(bytes);
+  auto baseline = LineBaseline::take(bytes, root.get());
+  if (!baseline) return std::nullopt;
+  for (icalcomponent* c : children(root.get())) {
+    if (keep(c)) continue;
+    icalcomponent_remove_component(root.get(), c);
+    icalcomponent_free(c);
+  }
+  return baseline->textOf(root.get());
+}
+
+std::optional<SplitTexts> splitItemOut(const std::string& text, icalcomponent* calendar, icalcomponent* first) {
+  const icalcomponent_kind kind = icalcomponent_isa(first);
+  const std::string uid = uidOf(first);
+  const std::set<std::string> zones = zonesNamedIn(itemComponents(calendar, first));
+  const auto ofItem = [&](icalcomponent* c) { return icalcomponent_isa(c) == kind && uidOf(c) == uid; };
+  auto moved = keepingComponents(text, [&](icalcomponent* c) {
+    if (icalcomponent_isa(c) != ICAL_VTIMEZONE_COMPONENT) return ofItem(c);
+    icalproperty* tzid = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY);
+    const char* name = tzid != nullptr ? icalproperty_get_tzid(tzid) : nullptr;
+    return name != nullptr && zones.count(name) > 0;
+  });
+  auto left = keepingComponents(text, [&](icalcomponent* c) { return !ofItem(c); });
+  if (!moved || !left) return std::nullopt;
+  return SplitTexts{std::move(*moved), std::move(*left)};
+}
+
+}  // namespace mirl::ical
