@@ -99,13 +99,19 @@ std::vector<std::pair<std::string, std::string>> propertiesOf(icalcomponent* c) 
 }
 
 // Marks `c` and everything in it with the document's components, which must match one to one.
+// Children are matched by kind, in order within each kind: libical does not always keep the
+// order of children of different kinds (a zone's DAYLIGHT before its STANDARD).
 bool markAll(icalcomponent* c, int index, const content::Document& doc) {
   const content::Component& raw = doc.components()[index];
   if (!sameKind(c, raw.kind)) return false;
   const std::vector<icalcomponent*> inside = children(c);
   if (inside.size() != raw.children.size()) return false;
-  for (std::size_t i = 0; i < inside.size(); ++i) {
-    if (!markAll(inside[i], raw.children[i], doc)) return false;
+  std::vector<bool> taken(raw.children.size(), false);
+  for (icalcomponent* child : inside) {
+    std::size_t i = 0;
+    while (i < raw.children.size() && (taken[i] || !sameKind(child, doc.components()[raw.children[i]].kind))) ++i;
+    if (i == raw.children.size() || !markAll(child, raw.children[i], doc)) return false;
+    taken[i] = true;
   }
   icalproperty* mark = icalproperty_new_x(std::to_string(index).c_str());
   icalproperty_set_x_name(mark, markName);
@@ -132,7 +138,13 @@ std::optional<LineBaseline> LineBaseline::take(std::string_view bytes, icalcompo
   LineBaseline baseline;
   baseline.document_ = std::move(*doc);
   baseline.original_.resize(baseline.document_.components().size());
-  if (!markAll(root, baseline.document_.tops().front(), baseline.document_)) {
+  const int top = baseline.document_.tops().front();
+  // A file of a bare VEVENT or VTODO is read into a VCALENDAR made around it.
+  const std::vector<icalcomponent*> inside = children(root);
+  baseline.bare_ = baseline.document_.components()[top].kind != "VCALENDAR" &&
+                   icalcomponent_isa(root) == ICAL_VCALENDAR_COMPONENT && inside.size() == 1;
+  icalcomponent* matched = baseline.bare_ ? inside.front() : root;
+  if (!markAll(matched, top, baseline.document_)) {
     removeLineMarks(root);
     return std::nullopt;
   }
@@ -142,7 +154,7 @@ std::optional<LineBaseline> LineBaseline::take(std::string_view bytes, icalcompo
     kept.uid = uidOf(c);
     for (icalcomponent* child : children(c)) record(child);
   };
-  record(root);
+  record(matched);
   return baseline;
 }
 
@@ -206,15 +218,13 @@ std::string LineBaseline::textOf(icalcomponent* root) {
   content::Edit edit(document_);
   std::vector<bool> claimed(original_.size(), false);
   const int top = document_.tops().front();
+  if (bare_) return bareTextOf(root, edit, claimed);
   const auto mark = markOf(root);
-  if (mark && *mark == top) {
-    visit(root, top, edit, claimed);
-  } else {  // not the tree that was read: everything of the file goes
-    claimed[top] = true;
-    edit.removeRange(document_.components()[top].begin, document_.components()[top].end);
+  if (!mark || *mark != top) {  // not the tree that was read: the whole file is written anew
     removeLineMarks(root);
-    edit.insertBefore(document_.components()[top].begin, document_.inFileSyntax(text(root)));
+    return document_.inFileSyntax(text(root));
   }
+  visit(root, top, edit, claimed);
   const auto& components = document_.components();
   for (std::size_t i = 0; i < components.size(); ++i) {
     if (!claimed[i] && components[i].parent >= 0 && claimed[components[i].parent]) {
@@ -222,6 +232,31 @@ std::string LineBaseline::textOf(icalcomponent* root) {
     }
   }
   return edit.result();
+}
+
+// A bare component stays bare while it is all the file holds. With more (an occurrence of its
+// own, a zone) the file becomes a VCALENDAR around its lines as they were and the new components.
+std::string LineBaseline::bareTextOf(icalcomponent* root, content::Edit& edit, std::vector<bool>& claimed) {
+  const int top = document_.tops().front();
+  const std::vector<icalcomponent*> inside = children(root);
+  const auto original = std::find_if(inside.begin(), inside.end(), [top](icalcomponent* c) { return markOf(c) == top; });
+  if (original == inside.end()) {
+    removeLineMarks(root);
+    return document_.inFileSyntax(text(root));
+  }
+  visit(*original, top, edit, claimed);
+  const content::Component& raw = document_.components()[top];
+  for (auto it = inside.begin(); it != inside.end(); ++it) {
+    if (it == original) continue;
+    removeLineMarks(*it);
+    edit.insertBefore(it < original ? raw.begin : raw.end + 1, document_.inFileSyntax(text(*it)));
+  }
+  if (inside.size() == 1) return edit.result();
+  std::string head = "BEGIN:VCALENDAR\r\n";
+  for (const auto& [name, line] : propertiesOf(root)) head += line;
+  std::string body = edit.result();
+  if (!body.empty() && body.back() != '\n') body += document_.lineEnd();
+  return document_.inFileSyntax(head) + body + document_.inFileSyntax("END:VCALENDAR\r\n");
 }
 
 void removeLineMarks(icalcomponent* c) {

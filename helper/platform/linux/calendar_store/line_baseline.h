@@ -39,9 +39,11 @@ class LineBaseline {
   void visit(icalcomponent* component, int index, content::Edit& edit, std::vector<bool>& claimed);
   void rewriteChangedProperties(icalcomponent* component, int index, content::Edit& edit) const;
   std::size_t placeForNew(icalcomponent* child, int parent, std::size_t fallback) const;
+  std::string bareTextOf(icalcomponent* root, content::Edit& edit, std::vector<bool>& claimed);
 
   content::Document document_;
   std::vector<Original> original_;  // by component index of the document
+  bool bare_ = false;               // the file is one component without a VCALENDAR around it
 };
 
 // Takes the marks of LineBaseline out of a component and all it holds, so that it can be
