@@ -84,6 +84,22 @@ def components_of(lines):
     return owner, made
 
 
+def new_zone(owner, lines, i, zones_before):
+    """True when line i is in a VTIMEZONE (or its parts) whose TZID the file had not defined."""
+    start = i
+    while start >= 0 and not (owner[start] is not None and owner[start].kind == "VTIMEZONE"
+                              and name_of(lines[start]) == "BEGIN"):
+        start -= 1
+    if start < 0:
+        return False
+    zone = owner[start]
+    tzids = [line for (j, name, line) in zone.lines if name == "TZID"]
+    inside = start <= i and all(owner[j] is not None for j in range(start, i + 1))
+    return inside and bool(tzids) and tzids[0] not in zones_before and \
+        any(j == i for (j, _, _) in zone.lines) or (inside and owner[i].kind in ("STANDARD", "DAYLIGHT")
+                                                   and bool(tzids) and tzids[0] not in zones_before)
+
+
 def values_of(component):
     values = collections.defaultdict(list)
     for name, value in component.property_items(recursive=False):
@@ -161,22 +177,27 @@ def check(entry, faults):
     if missing:
         faults.append("%s: lines lost or changed: %r" % (label, list(missing)[:4]))
 
-    # No line is new except those of the changed properties or of a new occurrence.
-    old = collections.Counter(before)
+    # No line is new except those of the changed properties, of a new occurrence, or of a zone
+    # that a new occurrence names and the file did not define.
+    zones_before = {line for line in before if name_of(line) == "TZID"}
+    allowed = collections.Counter()
     for i, line in enumerate(after):
-        if old[line] > 0:
-            old[line] -= 1
+        component, name = after_owner[i], name_of(line)
+        if component is None:
             continue
-        component = after_owner[i]
-        name = name_of(line)
-        if op == "this" and component is not None and component.recurrence_id is not None and component.uid == uid:
-            continue
-        if component is not None and component.depth == depth and component.uid == uid and name in changing_names:
-            continue
-        if depth == 0 and op == "this" and component is not None and component.depth == 0:
-            continue  # a bare event with an occurrence of its own is put in a VCALENDAR
-        faults.append("%s: new line %r" % (label, line))
-        break
+        top = component
+        if op == "this" and component.recurrence_id is not None and component.uid == uid:
+            allowed[line] += 1
+        elif component.depth == depth and component.uid == uid and name in changing_names:
+            allowed[line] += 1
+        elif depth == 0 and op == "this" and component.depth == 0:
+            allowed[line] += 1  # a bare event with an occurrence of its own is put in a VCALENDAR
+        elif op in ("this", "future") and new_zone(after_owner, after, i, zones_before):
+            allowed[line] += 1
+    for line, count in (collections.Counter(after) - collections.Counter(before)).items():
+        if count > allowed[line]:
+            faults.append("%s: new line %r" % (label, line))
+            break
 
     # Values as python3-icalendar reads them.
     try:

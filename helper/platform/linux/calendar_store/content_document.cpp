@@ -82,7 +82,8 @@ std::optional<Document> Document::parse(std::string_view bytes) {
       open.push_back(index);
       line.component = index;
     } else if (line.name == "END") {
-      if (open.empty() || doc.components_[open.back()].kind != valueOf(line.unfolded)) return std::nullopt;
+      // libical closes the innermost component at any END (END:VCALENDARD included): so do the lines.
+      if (open.empty()) return std::nullopt;
       doc.components_[open.back()].end = i;
       line.component = open.back();
       open.pop_back();

@@ -1,5 +1,7 @@
 #include "platform/linux/calendar_store/event_component.h"
 
+#include "platform/linux/calendar_store/line_baseline.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -194,6 +196,14 @@ void addZone(icalcomponent* calendar, const std::string& name) {
     icalproperty* id = icalcomponent_get_first_property(z, ICAL_TZID_PROPERTY);
     if (id != nullptr && textOf(icalproperty_get_tzid(id)) == name) return;
   }
+  // A file whose items already name the zone without defining it relies on its readers knowing
+  // the name; a definition added now would change how they read those items.
+  std::vector<icalcomponent*> items;
+  for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
+       c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+    items.push_back(c);
+  }
+  if (zonesNamedIn(items).count(name) > 0) return;
   icaltimezone* zone = zoneNamed(name);
   if (zone == nullptr) return;
   icalcomponent* definition = icaltimezone_get_component(zone);
@@ -209,7 +219,7 @@ void addZone(icalcomponent* calendar, const std::string& name) {
   removeAll(copy, ICAL_TZID_PROPERTY);
   icalcomponent_add_property(copy, icalproperty_new_tzid(name.c_str()));
   // Zones go before the items that use them, where readers that resolve as they go expect them.
-  std::vector<icalcomponent*> items;
+  items.clear();
   while (icalcomponent* item = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT)) {
     icalcomponent_remove_component(calendar, item);
     items.push_back(item);
@@ -315,10 +325,13 @@ void writeDates(icalcomponent* v, icalcomponent* calendar, const Event& e) {
   const Instant end = e.end.value_or(*e.start);
   const bool hadTime = icalcomponent_get_first_property(v, ICAL_DTSTART_PROPERTY) != nullptr;
   const TimeForm prior = hadTime ? startForm(v) : TimeForm{true, nullptr, false, {}};
-  removeAll(v, ICAL_DTSTART_PROPERTY);
-  removeAll(v, ICAL_DTEND_PROPERTY);
-  removeAll(v, ICAL_DURATION_PROPERTY);
+  const auto clearDates = [v] {
+    removeAll(v, ICAL_DTSTART_PROPERTY);
+    removeAll(v, ICAL_DTEND_PROPERTY);
+    removeAll(v, ICAL_DURATION_PROPERTY);
+  };
   if (e.allDay) {
+    clearDates();
     const TimeForm form{true, nullptr, false, {}};
     icalcomponent_add_property(v, timeProperty(ICAL_DTSTART_PROPERTY, *e.start, form));
     const Instant after = addLocalDays(startOfLocalDay(std::max(end, *e.start)), 1);
@@ -332,7 +345,7 @@ void writeDates(icalcomponent* v, icalcomponent* calendar, const Event& e) {
   TimeForm form{false, zoneNamed(zoneName), false, {}};
   if (form.zone != nullptr) {
     form.tzid = zoneName;
-    addZone(calendar, zoneName);
+    addZone(calendar, zoneName);  // while the old dates still tell whether the file names it
   } else if (prior.zone != nullptr && !prior.utc && !prior.tzid.empty()) {
     // A zone only the file's own VTIMEZONE defines (Outlook's "W. Europe Standard Time"):
     // written in UTC, a weekly 09:00 would move by an hour at the next change of the clocks.
@@ -340,6 +353,7 @@ void writeDates(icalcomponent* v, icalcomponent* calendar, const Event& e) {
   } else {
     form.utc = prior.date || prior.utc || prior.zone != nullptr;
   }
+  clearDates();
   icalcomponent_add_property(v, timeProperty(ICAL_DTSTART_PROPERTY, *e.start, form));
   icalcomponent_add_property(v, timeProperty(ICAL_DTEND_PROPERTY, end, form));
 }

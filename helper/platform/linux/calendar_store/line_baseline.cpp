@@ -98,6 +98,21 @@ std::vector<std::pair<std::string, std::string>> propertiesOf(icalcomponent* c) 
   return found;
 }
 
+std::string zoneIdOf(icalcomponent* c) {
+  if (icalcomponent_isa(c) != ICAL_VTIMEZONE_COMPONENT) return {};
+  icalproperty* p = icalcomponent_get_first_property(c, ICAL_TZID_PROPERTY);
+  const char* id = p != nullptr ? icalproperty_get_tzid(p) : nullptr;
+  return id != nullptr ? id : "";
+}
+
+std::string writtenZoneId(const content::Document& doc, int component) {
+  const auto lines = doc.propertyLines(component, "TZID");
+  if (lines.empty()) return {};
+  const std::string& text = doc.lines()[lines.front()].unfolded;
+  const auto colon = text.find(':');
+  return colon == std::string::npos ? std::string() : text.substr(colon + 1);
+}
+
 // Marks `c` and everything in it with the document's components, which must match one to one.
 // Children are matched by kind, in order within each kind: libical does not always keep the
 // order of children of different kinds (a zone's DAYLIGHT before its STANDARD).
@@ -108,8 +123,17 @@ bool markAll(icalcomponent* c, int index, const content::Document& doc) {
   if (inside.size() != raw.children.size()) return false;
   std::vector<bool> taken(raw.children.size(), false);
   for (icalcomponent* child : inside) {
+    // libical sorts a calendar's zones: a zone is matched by its TZID first.
+    const std::string tzid = zoneIdOf(child);
     std::size_t i = 0;
-    while (i < raw.children.size() && (taken[i] || !sameKind(child, doc.components()[raw.children[i]].kind))) ++i;
+    const auto fits = [&](std::size_t at) {
+      return !taken[at] && sameKind(child, doc.components()[raw.children[at]].kind);
+    };
+    while (i < raw.children.size() && !(fits(i) && (tzid.empty() || writtenZoneId(doc, raw.children[i]) == tzid))) ++i;
+    if (i == raw.children.size()) {
+      i = 0;
+      while (i < raw.children.size() && !fits(i)) ++i;
+    }
     if (i == raw.children.size() || !markAll(child, raw.children[i], doc)) return false;
     taken[i] = true;
   }
