@@ -2,16 +2,25 @@
 
 For each change: every unfolded line of the file before it is still there, byte for byte,
 except the lines the change concerns; no other line is new; python3-icalendar reads the same
-values for every other property; the changed value reads as asked. Prints one line per fault
-and nothing when all is well.
+values for every other property; the changed value reads as asked; khal (for events) and
+todoman (for to-dos) list what they listed before. Prints one line per fault and nothing when
+all is well.
 """
 
 import collections
+import datetime
 import json
+import logging
+import os
+import shutil
 import sys
+import tempfile
 import warnings
 
 import icalendar
+import pytz
+
+logging.disable(logging.CRITICAL)  # khal and todoman log what they skip; the counts tell
 
 warnings.simplefilter("ignore")
 
@@ -254,12 +263,68 @@ def check(entry, faults):
         faults.append("%s: the new title does not read back (%d candidates)" % (label, len(targets)))
 
 
+def khal_listing(data):
+    """The (UID, title) of every occurrence khal lists from the file, 1970 to 2040, as khal
+    reads a vdir item when it fills its database; None when khal refuses the file."""
+    from khal.khalendar import backend
+    berlin = pytz.timezone("Europe/Berlin")
+    db = backend.SQLiteDb(["c"], ":memory:", {"default_timezone": berlin, "local_timezone": berlin})
+    try:
+        db.update(data.decode("utf-8"), "item.ics", calendar="c")
+    except Exception:  # noqa: BLE001 - khal's own refusal of the file
+        return None
+    start, end = datetime.datetime(1970, 1, 1), datetime.datetime(2040, 1, 1)
+    rows = list(db.get_localized(berlin.localize(start), berlin.localize(end)))
+    rows += list(db.get_floating(start, end))
+    return len(rows)
+
+
+def todoman_listing(data):
+    """The summaries todoman lists from a list folder holding only this file."""
+    from todoman.model import Database
+    folder = tempfile.mkdtemp()
+    try:
+        os.mkdir(os.path.join(folder, "list"))
+        with open(os.path.join(folder, "list", "item.ics"), "wb") as out:
+            out.write(data)
+        db = Database([os.path.join(folder, "list")], os.path.join(folder, "cache.sqlite3"))
+        return sorted((t.summary, tuple(t.categories)) for t in db.todos(status="ANY"))
+    finally:
+        shutil.rmtree(folder)
+
+
+def check_listings(entry, faults):
+    """khal (events) and todoman (to-dos) still list what they listed before the change."""
+    if entry["after"] is None or entry["op"] == "delete" or "refused" in entry:
+        return
+    label = "%s %s %s" % (entry["source"], entry["op"], entry["kind"])
+    before = open(entry["before"], "rb").read()
+    after = open(entry["after"], "rb").read()
+    if entry["kind"] == "VEVENT":
+        was, now = khal_listing(before), khal_listing(after)
+        if was is None:
+            return
+        if now is None:
+            faults.append("%s: khal no longer reads the file" % label)
+        elif entry["op"] == "title" and now != was:
+            faults.append("%s: khal lists %d occurrences, %d before" % (label, now, was))
+        elif entry["op"] == "this" and now != was:
+            faults.append("%s: khal lists %d occurrences, %d before" % (label, now, was))
+        return
+    was, now = todoman_listing(before), todoman_listing(after)
+    if len(was) != len(now) or (was and entry["title"] not in [summary for summary, _ in now]):
+        faults.append("%s: todoman lists %r, before %r" % (label, now, was))
+    elif [c for _, c in was] != [c for _, c in now]:
+        faults.append("%s: todoman reads the categories %r, before %r" % (label, now, was))
+
+
 def main():
     manifest = json.load(open(sys.argv[1]))
     faults = []
     for entry in manifest:
         try:
             check(entry, faults)
+            check_listings(entry, faults)
         except Exception as error:  # noqa: BLE001 - a fault of the checker shows as a fault too
             faults.append("%s %s: checker failed: %r" % (entry["source"], entry["op"], error))
     for fault in faults:

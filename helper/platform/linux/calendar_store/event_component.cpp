@@ -314,7 +314,8 @@ icalproperty* timeProperty(icalproperty_kind kind, Instant instant, const TimeFo
   icalproperty_set_value(p, time.is_date ? icalvalue_new_date(time) : icalvalue_new_datetime(time));
   if (time.is_date) {
     icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATE));
-  } else if (form.zone != nullptr && !form.tzid.empty()) {
+  } else if (!form.tzid.empty() && !form.utc) {
+    // Also a zone nothing defines (read on the local clock): its name stays as the file has it.
     icalproperty_add_parameter(p, icalparameter_new_tzid(form.tzid.c_str()));
   }
   return p;
@@ -346,9 +347,10 @@ void writeDates(icalcomponent* v, icalcomponent* calendar, const Event& e) {
   if (form.zone != nullptr) {
     form.tzid = zoneName;
     addZone(calendar, zoneName);  // while the old dates still tell whether the file names it
-  } else if (prior.zone != nullptr && !prior.utc && !prior.tzid.empty()) {
+  } else if (!prior.date && !prior.utc && !prior.tzid.empty()) {
     // A zone only the file's own VTIMEZONE defines (Outlook's "W. Europe Standard Time"):
     // written in UTC, a weekly 09:00 would move by an hour at the next change of the clocks.
+    // A name nothing defines is kept too, for the readers that know it.
     form = prior;
   } else {
     form.utc = prior.date || prior.utc || prior.zone != nullptr;
