@@ -151,10 +151,19 @@ std::vector<Alarm> alarmsOf(icalcomponent* v, double length) {
 
 // The end of a timed event that lasts `length` from `start`: its days and weeks are days of the
 // calendar (23 or 25 hours across a change of the clocks), the rest exact time.
+// A length beyond any calendar (P999999999999999999W, as a fuzzer writes) is cut to ten
+// thousand years, where the times still fit.
+constexpr std::int64_t longestDays = 3'652'425;
+
+std::int64_t lengthDays(const icaldurationtype& length) {
+  return std::min<std::int64_t>(length.days + 7LL * length.weeks, longestDays);
+}
+
 Instant endAfter(icaltimetype start, const icaldurationtype& length) {
   const int sign = length.is_neg ? -1 : 1;
-  icaltime_adjust(&start, sign * static_cast<int>(length.days + 7 * length.weeks), 0, 0, 0);
-  const std::int64_t exact = length.hours * 3600LL + length.minutes * 60LL + length.seconds;
+  icaltime_adjust(&start, sign * static_cast<int>(lengthDays(length)), 0, 0, 0);
+  const std::int64_t exact =
+      std::min<std::int64_t>(length.hours * 3600LL + length.minutes * 60LL + length.seconds, longestDays * 86400);
   return instantOf(start) + std::chrono::seconds(sign * exact);
 }
 
@@ -176,7 +185,7 @@ void readDates(icalcomponent* v, Event& e) {
       days = daysFromCivil(end.year, end.month, end.day) - daysFromCivil(start.year, start.month, start.day);
     } else if (duration != nullptr) {
       const icaldurationtype length = icalproperty_get_duration(duration);
-      days = static_cast<std::int64_t>(length.days) + 7 * static_cast<std::int64_t>(length.weeks);
+      days = lengthDays(length);
     }
     e.end = addLocalDays(*e.start, static_cast<int>(std::max<std::int64_t>(days, 1) - 1));
   } else if (dtend != nullptr) {
