@@ -64,8 +64,8 @@ def unescaped(value):
 
 
 class Component:
-    def __init__(self, kind, depth):
-        self.kind, self.depth = kind, depth
+    def __init__(self, kind, depth, parent):
+        self.kind, self.depth, self.parent = kind, depth, parent
         self.lines = []  # (index, name, line) of its own lines
         self.uid = b""
         self.recurrence_id = None
@@ -78,7 +78,7 @@ def components_of(lines):
         name = name_of(line)
         value = line.split(b":", 1)[1].strip().upper().decode("utf-8", "replace") if b":" in line else ""
         if name == "BEGIN":
-            stack.append(Component(value, len(stack)))
+            stack.append(Component(value, len(stack), stack[-1] if stack else None))
             made.append(stack[-1])
         current = stack[-1] if stack else None
         owner.append(current)
@@ -93,20 +93,15 @@ def components_of(lines):
     return owner, made
 
 
-def new_zone(owner, lines, i, zones_before):
-    """True when line i is in a VTIMEZONE (or its parts) whose TZID the file had not defined."""
-    start = i
-    while start >= 0 and not (owner[start] is not None and owner[start].kind == "VTIMEZONE"
-                              and name_of(lines[start]) == "BEGIN"):
-        start -= 1
-    if start < 0:
+def new_zone(owner, i, zones_before):
+    """True when line i belongs to a VTIMEZONE (or a part of one) whose TZID the file lacked."""
+    component = owner[i]
+    while component is not None and component.kind in ("STANDARD", "DAYLIGHT"):
+        component = component.parent
+    if component is None or component.kind != "VTIMEZONE":
         return False
-    zone = owner[start]
-    tzids = [line for (j, name, line) in zone.lines if name == "TZID"]
-    inside = start <= i and all(owner[j] is not None for j in range(start, i + 1))
-    return inside and bool(tzids) and tzids[0] not in zones_before and \
-        any(j == i for (j, _, _) in zone.lines) or (inside and owner[i].kind in ("STANDARD", "DAYLIGHT")
-                                                   and bool(tzids) and tzids[0] not in zones_before)
+    tzids = [line for (_, name, line) in component.lines if name == "TZID"]
+    return bool(tzids) and tzids[0] not in zones_before
 
 
 def values_of(component):
@@ -194,14 +189,13 @@ def check(entry, faults):
         component, name = after_owner[i], name_of(line)
         if component is None:
             continue
-        top = component
         if op == "this" and component.recurrence_id is not None and component.uid == uid:
             allowed[line] += 1
         elif component.depth == depth and component.uid == uid and name in changing_names:
             allowed[line] += 1
         elif depth == 0 and op == "this" and component.depth == 0:
             allowed[line] += 1  # a bare event with an occurrence of its own is put in a VCALENDAR
-        elif op in ("this", "future") and new_zone(after_owner, after, i, zones_before):
+        elif op in ("this", "future") and new_zone(after_owner, i, zones_before):
             allowed[line] += 1
     for line, count in (collections.Counter(after) - collections.Counter(before)).items():
         if count > allowed[line]:

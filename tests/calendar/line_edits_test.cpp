@@ -46,6 +46,7 @@ const KeptLines keptInEvents[] = {
     {"folding", "DESCRIPTION:A long description that someone's program folded at an odd place\r\n  with a tab\r\n\tand more\r\n"},
     {"an alarm as written", "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER:-P0DT0H10M0S\r\nX-WR-ALARMUID:1\r\nEND:VALARM\r\n"},
     {"an alarm libical cannot read", "BEGIN:VALARM\r\nACTION:DISPLAY\r\nTRIGGER;VALUE=TIME:101010\r\nEND:VALARM\r\n"},
+    {"a line named as the store marks components", "X-MIRL-LINE-ORIGIN:0\r\n"},
 };
 
 TEST_F(LineEdits, RenamingAnEventKeepsEveryOtherLine) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -50,17 +51,17 @@ bool isMark(icalproperty* p) {
   return name != nullptr && std::string_view(name) == markName;
 }
 
+// The mark is the component's last property (a line of that name in the file comes before it).
 std::optional<int> markOf(icalcomponent* c) {
-  for (icalproperty* p : allProperties(c)) {
-    if (!isMark(p)) continue;
-    const char* value = icalproperty_get_x(p);
-    if (value == nullptr) return std::nullopt;
-    char* end = nullptr;
-    const long index = std::strtol(value, &end, 10);
-    if (end == value || *end != '\0' || index < 0) return std::nullopt;
-    return static_cast<int>(index);
-  }
-  return std::nullopt;
+  const std::vector<icalproperty*> all = allProperties(c);
+  const auto last = std::find_if(all.rbegin(), all.rend(), isMark);
+  if (last == all.rend()) return std::nullopt;
+  const char* value = icalproperty_get_x(*last);
+  if (value == nullptr) return std::nullopt;
+  char* end = nullptr;
+  const long index = std::strtol(value, &end, 10);
+  if (end == value || *end != '\0' || index < 0 || index > std::numeric_limits<int>::max()) return std::nullopt;
+  return static_cast<int>(index);
 }
 
 std::string kindName(icalcomponent* c) {
@@ -342,6 +343,18 @@ std::optional<SplitTexts> splitItemOut(const std::string& text, icalcomponent* c
   auto left = keepingComponents(text, [&](icalcomponent* c) { return !ofItem(c); });
   if (!moved || !left) return std::nullopt;
   return SplitTexts{std::move(*moved), std::move(*left)};
+}
+
+void writeSplit(const SplitTexts& texts, const std::filesystem::path& target, const std::filesystem::path& source,
+                const std::function<void(const std::filesystem::path&, const std::string&)>& write) {
+  write(target, texts.moved);
+  try {
+    write(source, texts.left);
+  } catch (...) {
+    std::error_code ignored;
+    std::filesystem::remove(target, ignored);
+    throw;
+  }
 }
 
 }  // namespace mirl::ical

@@ -4,6 +4,7 @@
 
 #include <libical/ical.h>
 
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <set>
@@ -73,5 +74,9 @@ struct SplitTexts {
   std::string left;
 };
 std::optional<SplitTexts> splitItemOut(const std::string& text, icalcomponent* calendar, icalcomponent* first);
+// Writes `texts.moved` to `target`, then `texts.left` to `source`, with `write`; when the
+// second write fails the new file is taken away again, so the item is never in both places.
+void writeSplit(const SplitTexts& texts, const std::filesystem::path& target, const std::filesystem::path& source,
+                const std::function<void(const std::filesystem::path&, const std::string&)>& write);
 
 }  // namespace mirl::ical

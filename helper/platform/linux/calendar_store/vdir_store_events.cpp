@@ -93,14 +93,7 @@ void writeItem(ItemFile& item) { writeText(item.path, item.text()); }
 void moveOutOfSharedFile(ItemFile& item, const fs::path& target) {
   const auto texts = ical::splitItemOut(item.text(), item.root.get(), item.master());
   if (!texts) throw StoreRefusal("The event's file can no longer be read");
-  writeText(target, texts->moved);
-  try {
-    writeText(item.path, texts->left);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(target, ignored);
-    throw;
-  }
+  ical::writeSplit(*texts, target, item.path, writeText);
 }
 
 // Takes the item's own components out of a file that holds others too; false when it holds

@@ -149,14 +149,7 @@ bool sharesItsFile(const TodoFile& item) {
 void moveOutOfSharedFile(TodoFile& item, const fs::path& target) {
   const auto texts = ical::splitItemOut(item.text(), item.root.get(), item.todo);
   if (!texts) throw StoreRefusal("The reminder's file can no longer be read");
-  writeText(target, texts->moved);
-  try {
-    writeText(item.path, texts->left);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(target, ignored);
-    throw;
-  }
+  ical::writeSplit(*texts, target, item.path, writeText);
 }
 
 TodoFile newTodoFile(const Reminder& r, const CalendarFolder& list) {
