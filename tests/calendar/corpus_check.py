@@ -248,7 +248,14 @@ def check(entry, faults):
     elif op == "this":
         targets = [c for k, c in new_parts.items() if k not in old_parts and c.name == kind]
     elif op == "future":
+        # The split-off series is framed as its file was: the VCALENDAR's own lines as they were.
+        frame = [line for i, line in enumerate(before) if owner[i] is not None and owner[i].depth == 0
+                 and depth == 1 and name_of(line) not in ("BEGIN", "END")]
         for extra in entry["extra"]:
+            rest_lines = unfolded_lines(open(extra, "rb").read())
+            lost = [line for line in frame if line not in rest_lines]
+            if lost:
+                faults.append("%s: the split-off series lost the calendar's lines %r" % (label, lost[:3]))
             try:
                 targets += [c for c in icalendar.Calendar.from_ical(open(extra, "rb").read()).walk(kind)]
             except Exception as error:  # noqa: BLE001

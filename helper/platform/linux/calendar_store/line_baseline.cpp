@@ -345,6 +345,38 @@ std::optional<SplitTexts> splitItemOut(const std::string& text, icalcomponent* c
   return SplitTexts{std::move(*moved), std::move(*left)};
 }
 
+std::optional<std::string> framedLike(const std::string& text, icalcomponent* calendar) {
+  std::vector<icalcomponent*> items;
+  std::vector<icalcomponent*> zones;
+  for (icalcomponent* c : children(calendar)) {
+    (icalcomponent_isa(c) == ICAL_VTIMEZONE_COMPONENT ? zones : items).push_back(c);
+  }
+  const std::set<std::string> named = zonesNamedIn(items);
+  std::set<std::string> kept;
+  ComponentPtr root = parse(text);
+  if (!root || icalcomponent_isa(root.get()) != ICAL_VCALENDAR_COMPONENT) return std::nullopt;  // a bare item
+  auto baseline = LineBaseline::take(text, root.get());
+  if (!baseline) return std::nullopt;
+  for (icalcomponent* c : children(root.get())) {
+    const std::string id = zoneIdOf(c);
+    if (!id.empty() && named.count(id) > 0) {
+      kept.insert(id);
+      continue;
+    }
+    icalcomponent_remove_component(root.get(), c);
+    icalcomponent_free(c);
+  }
+  for (const auto* list : {&zones, &items}) {
+    for (icalcomponent* c : *list) {
+      if (list == &zones && (named.count(zoneIdOf(c)) == 0 || kept.count(zoneIdOf(c)) > 0)) continue;
+      icalcomponent* copy = icalcomponent_new_clone(c);
+      removeLineMarks(copy);
+      icalcomponent_add_component(root.get(), copy);
+    }
+  }
+  return baseline->textOf(root.get());
+}
+
 void writeSplit(const SplitTexts& texts, const std::filesystem::path& target, const std::filesystem::path& source,
                 const std::function<void(const std::filesystem::path&, const std::string&)>& write) {
   write(target, texts.moved);

@@ -74,6 +74,11 @@ struct SplitTexts {
   std::string left;
 };
 std::optional<SplitTexts> splitItemOut(const std::string& text, icalcomponent* calendar, icalcomponent* first);
+// The text of a new file holding the items of `calendar`, framed as the file of `text` is: the
+// VCALENDAR's own lines and the zones the items name as they are in `text`, the items (and any
+// zone `text` lacks) written whole. Absent when `text` cannot be read line by line.
+std::optional<std::string> framedLike(const std::string& text, icalcomponent* calendar);
+
 // Writes `texts.moved` to `target`, then `texts.left` to `source`, with `write`; when the
 // second write fails the new file is taken away again, so the item is never in both places.
 void writeSplit(const SplitTexts& texts, const std::filesystem::path& target, const std::filesystem::path& source,

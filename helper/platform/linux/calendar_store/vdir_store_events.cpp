@@ -271,8 +271,14 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
   const std::string restId = newIdentifier();
   const fs::path restFile = to.folder / (restId + itemExtension);
   ItemFile rest = event_items::restOfSeries(item, event, key, sameRules, restFile, contextFor(to, restFile));
+  // The new file is framed as the old one: its VCALENDAR lines and zones as they were.
+  const auto framed = ical::framedLike(item.text(), rest.root.get());
   event_items::endSeriesBefore(item, key);
-  writeItem(rest);
+  if (framed) {
+    writeText(rest.path, *framed);
+  } else {
+    writeItem(rest);
+  }
   try {
     writeItem(item);
   } catch (...) {
