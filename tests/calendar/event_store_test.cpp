@@ -344,21 +344,49 @@ TEST_F(EventStoreTest, AlarmsCountFromTheRealEndAndPlaceholdersAreNoAlarms) {
   EXPECT_EQ(found[1].alarms[0].relativeSeconds, 23 * 3600.0);
 }
 
-// An export copied into a calendar holds many items in one file: changing or removing one of
-// them must not take the others along.
-TEST_F(EventStoreTest, AFileOfSeveralItemsIsNeverRewrittenForOne) {
+// An export copied into a calendar holds many items in one file: changing, moving or removing
+// the one it shows touches only that item's lines; the file goes with its last event.
+TEST_F(EventStoreTest, AnItemOfAFileOfSeveralItemsChangesAlone) {
+  const std::string zone =
+      "BEGIN:VTIMEZONE\r\nTZID:Custom/Zone\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+      "TZOFFSETFROM:+010000\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  const std::string second = "BEGIN:VEVENT\r\nUID:two\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240306T100000Z\r\n"
+                             "SUMMARY:Second\r\nEND:VEVENT\r\n";
+  const std::string task = "BEGIN:VTODO\r\nUID:three\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Task\r\nEND:VTODO\r\n";
   const fs::path file = writeItem("export.ics",
-                                  "BEGIN:VEVENT\r\nUID:one\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240305T100000Z\r\n"
-                                  "SUMMARY:First\r\nEND:VEVENT\r\n"
-                                  "BEGIN:VEVENT\r\nUID:two\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240306T100000Z\r\n"
-                                  "SUMMARY:Second\r\nEND:VEVENT\r\n"
-                                  "BEGIN:VTODO\r\nUID:three\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Task\r\nEND:VTODO\r\n");
-  const std::string before = test::readText(file);
+                                  zone + "BEGIN:VEVENT\r\nUID:one\r\nDTSTAMP:20240101T000000Z\r\n"
+                                         "DTSTART;TZID=Custom/Zone:20240305T100000\r\nSUMMARY:First\r\n"
+                                         "CATEGORIES:FAMILY,FINANCE\r\nEND:VEVENT\r\n" + second + task);
   Event first = window("2024-03-01", "2024-04-01").at(0);
-  EXPECT_THROW(store.removeEvent(first, Span::thisEvent), StoreRefusal);
   first.title = "Renamed";
-  EXPECT_THROW(store.saveEvent(first, Span::thisEvent), StoreRefusal);
-  EXPECT_EQ(test::readText(file), before);
+  store.saveEvent(first, Span::thisEvent);
+  const std::string renamed = test::readText(file);
+  EXPECT_EQ(renamed.find("SUMMARY:First"), std::string::npos) << renamed;
+  EXPECT_NE(renamed.find(zone + "BEGIN:VEVENT\r\nUID:one\r\n"), std::string::npos) << renamed;
+  EXPECT_NE(renamed.find("SUMMARY:Renamed\r\nCATEGORIES:FAMILY,FINANCE\r\n"), std::string::npos) << renamed;
+  EXPECT_NE(renamed.find(second + task + "END:VCALENDAR\r\n"), std::string::npos) << renamed;
+
+  // Moved: the event and the zone it names make a file of their own; the rest stays as it was.
+  const Calendar work = store.createCalendar({EntityType::event, "Work", std::nullopt, calendar.source->id});
+  first = window("2024-03-01", "2024-04-01").at(0);
+  ASSERT_EQ(first.title, "Renamed");
+  first.calendarId = work.id;
+  store.saveEvent(first, Span::thisEvent);
+  const std::string moved = test::readText(folderOf(work.id) / "export.ics");
+  EXPECT_NE(moved.find(zone + "BEGIN:VEVENT\r\nUID:one\r\n"), std::string::npos) << moved;
+  EXPECT_EQ(moved.find("UID:two"), std::string::npos) << moved;
+  EXPECT_EQ(moved.find("VTODO"), std::string::npos) << moved;
+  EXPECT_EQ(test::readText(file),
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + zone + second + task + "END:VCALENDAR\r\n");
+
+  // Removed: the second event leaves; the to-do keeps the file.
+  const auto left = store.events(at("2024-03-01"), at("2024-04-01"), std::vector{calendar.id}, 10);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].title, "Second");
+  store.removeEvent(left[0], Span::thisEvent);
+  EXPECT_EQ(test::readText(file),
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + zone + task + "END:VCALENDAR\r\n");
+  EXPECT_TRUE(store.events(at("2024-03-01"), at("2024-04-01"), std::vector{calendar.id}, 10).empty());
 }
 
 TEST_F(EventStoreTest, AZoneOnlyTheFileDefinesIsKeptWhenTheSeriesChanges) {
