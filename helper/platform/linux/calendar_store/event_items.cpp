@@ -170,6 +170,24 @@ void setUid(icalcomponent* v, const std::string& uid) {
   icalcomponent_add_property(v, icalproperty_new_uid(uid.c_str()));
 }
 
+// The repetition of a series leaves a copy of its master, which becomes one occurrence.
+void removeRepetition(icalcomponent* v) {
+  for (const icalproperty_kind kind :
+       {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY}) {
+    removeAll(v, kind);
+  }
+}
+
+// The item's VCALENDAR with its zones and properties, but none of its events.
+ComponentPtr calendarWithoutEvents(const ItemFile& item) {
+  ComponentPtr root(icalcomponent_new_clone(item.root.get()));
+  for (icalcomponent* v : vevents(root.get())) {
+    icalcomponent_remove_component(root.get(), v);
+    icalcomponent_free(v);
+  }
+  return root;
+}
+
 ComponentPtr emptyCalendar() {
   ComponentPtr root(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
   icalcomponent_add_property(root.get(), icalproperty_new_version("2.0"));
@@ -374,10 +392,7 @@ icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key)
   icalcomponent* o = overrideAt(item, key);
   if (o == nullptr) {
     o = icalcomponent_new_clone(master);
-    for (const icalproperty_kind kind :
-         {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY}) {
-      removeAll(o, kind);
-    }
+    removeRepetition(o);
     icalcomponent_add_property(o, ical::timeProperty(ICAL_RECURRENCEID_PROPERTY, key, ical::startForm(master)));
     icalcomponent_add_component(item.root.get(), o);
   }
@@ -385,6 +400,21 @@ icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key)
   ical::writeDates(o, item.root.get(), event);
   ical::touch(o);
   return o;
+}
+
+ItemFile occurrenceAlone(const ItemFile& item, const Event& event, Instant key, const fs::path& path,
+                         ical::ItemContext context) {
+  ComponentPtr root = calendarWithoutEvents(item);
+  icalcomponent* detached = overrideAt(item, key);
+  icalcomponent* alone = icalcomponent_new_clone(detached != nullptr ? detached : item.master());
+  removeRepetition(alone);
+  removeAll(alone, ICAL_RECURRENCEID_PROPERTY);
+  icalcomponent_add_component(root.get(), alone);
+  setUid(alone, context.itemId);
+  ical::writeEvent(alone, root.get(), event, false);
+  ical::writeDates(alone, root.get(), event);
+  ical::touch(alone);
+  return ItemFile{path, std::move(root), std::move(context)};
 }
 
 void excludeOccurrence(ItemFile& item, Instant key) {
@@ -423,11 +453,7 @@ void endSeriesBefore(ItemFile& item, Instant key) {
 ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, bool sameRules,
                       const fs::path& path, ical::ItemContext context) {
   icalcomponent* master = item.master();
-  ComponentPtr root(icalcomponent_new_clone(item.root.get()));
-  for (icalcomponent* v : vevents(root.get())) {
-    icalcomponent_remove_component(root.get(), v);
-    icalcomponent_free(v);
-  }
+  ComponentPtr root = calendarWithoutEvents(item);
   icalcomponent* rest = icalcomponent_new_clone(master);
   icalcomponent_add_component(root.get(), rest);
   setUid(rest, context.itemId);

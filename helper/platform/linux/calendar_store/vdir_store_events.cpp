@@ -84,6 +84,18 @@ void writeItem(const ItemFile& item) {
   }
 }
 
+// Writes a new item split off `item`, then `item`; a failure of the second takes the first back.
+void writeSplit(const ItemFile& split, const ItemFile& item) {
+  writeItem(split);
+  try {
+    writeItem(item);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(split.path, ignored);
+    throw;
+  }
+}
+
 void removeFile(const fs::path& file) {
   std::error_code error;
   if (!fs::remove(file, error) && error) {
@@ -227,6 +239,15 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
     return moveWhole(master);
   }
   const Instant key = event.occurrenceDate.value_or(event.start.value_or(Instant{}));
+  if (span == Span::thisEvent && moving) {
+    // One occurrence moved to another calendar leaves the series as an event of its own there.
+    const std::string aloneId = newIdentifier();
+    const fs::path aloneFile = to.folder / (aloneId + itemExtension);
+    const ItemFile alone = event_items::occurrenceAlone(item, event, key, aloneFile, contextFor(to, aloneFile));
+    event_items::excludeOccurrence(item, key);
+    writeSplit(alone, item);
+    return savedFrom(alone, alone.master());
+  }
   const bool sameRules = ical::eventFrom(master, item.context).rules == event.rules;
   if (span == Span::thisEvent && sameRules) {
     return moveWhole(event_items::detachOccurrence(item, event, key));
@@ -241,14 +262,7 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
   const fs::path restFile = to.folder / (restId + itemExtension);
   const ItemFile rest = event_items::restOfSeries(item, event, key, sameRules, restFile, contextFor(to, restFile));
   event_items::endSeriesBefore(item, key);
-  writeItem(rest);
-  try {
-    writeItem(item);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(restFile, ignored);
-    throw;
-  }
+  writeSplit(rest, item);
   return savedFrom(rest, rest.master());
 }
 
