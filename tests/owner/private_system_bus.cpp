@@ -1,15 +1,16 @@
 #include "private_system_bus.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <cerrno>
 #include <fstream>
 #include <stdexcept>
-#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -17,7 +18,9 @@ extern char** environ;
 namespace mirl::test {
 namespace {
 
-pid_t spawn(std::vector<std::string> words, const std::vector<std::string>& extraEnv) {
+// Starts `words` with `extraEnv` added; its standard output goes to `output` when that is a
+// descriptor, else to /dev/null.
+pid_t spawn(std::vector<std::string> words, const std::vector<std::string>& extraEnv, int output = -1) {
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -29,7 +32,11 @@ pid_t spawn(std::vector<std::string> words, const std::vector<std::string>& extr
   // The daemons' own notices would only clutter the test log.
   posix_spawn_file_actions_t quiet;
   posix_spawn_file_actions_init(&quiet);
-  posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (output >= 0) {
+    posix_spawn_file_actions_adddup2(&quiet, output, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&quiet, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&quiet, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   const int failed = ::posix_spawn(&pid, argv[0], &quiet, nullptr, argv.data(), envp.data());
@@ -44,16 +51,28 @@ void stop(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-// Asks the bus whether polkit's name has an owner, with the dbus-send tool of dbus itself.
-bool polkitOwnsItsName(const std::string& address) {
-  const pid_t child = spawn({"/usr/bin/dbus-send", "--system", "--print-reply", "--reply-timeout=2000",
-                             "--dest=org.freedesktop.DBus",
-                             "/org/freedesktop/DBus", "org.freedesktop.DBus.GetNameOwner",
-                             "string:org.freedesktop.PolicyKit1"},
-                            {"DBUS_SYSTEM_BUS_ADDRESS=" + address});
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+// Reads `fd` up to its first line feed; false when it ends first.
+bool readLine(int fd) {
+  char c = 0;
+  for (;;) {
+    const ssize_t n = ::read(fd, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    if (c == '\n') return true;
+  }
+}
+
+// Waits until one of the two processes ends; true when it was `first`. Neither is reaped.
+bool firstToEnd(pid_t first, pid_t second) {
+  const int a = static_cast<int>(::syscall(SYS_pidfd_open, first, 0));
+  const int b = static_cast<int>(::syscall(SYS_pidfd_open, second, 0));
+  pollfd ends[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+  while (::poll(ends, 2, -1) < 0 && errno == EINTR) {
+  }
+  const bool firstEnded = (ends[0].revents & POLLIN) != 0;
+  ::close(a);
+  ::close(b);
+  return firstEnded;
 }
 
 }  // namespace
@@ -72,10 +91,16 @@ PrivateSystemBus::PrivateSystemBus() {
                            "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
                            "</policy></busconfig>\n";
   address_ = "unix:path=" + socket;
-  bus_ = spawn({"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--nosyslog"}, {});
-  for (int i = 0; i < 100 && !std::filesystem::exists(socket); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+  // The bus prints its address once it listens: polkitd must not try to connect before.
+  int printed[2] = {-1, -1};
+  if (::pipe2(printed, O_CLOEXEC) != 0) throw std::runtime_error("pipe2 failed");
+  bus_ = spawn({"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile", "--nosyslog",
+                "--print-address=1"},
+               {}, printed[1]);
+  ::close(printed[1]);
+  const bool listening = readLine(printed[0]);
+  ::close(printed[0]);
+  if (!listening) throw std::runtime_error("dbus-daemon ended before it listened");
   polkit_ = spawn({"/usr/lib/polkit-1/polkitd", "--no-debug"}, {"DBUS_SYSTEM_BUS_ADDRESS=" + address_});
 }
 
@@ -85,11 +110,16 @@ PrivateSystemBus::~PrivateSystemBus() {
 }
 
 bool PrivateSystemBus::waitForPolkit() const {
-  for (int i = 0; i < 100; ++i) {
-    if (polkitOwnsItsName(address_)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  // gdbus waits for the name's owner on the bus's own signal, for as long as it takes.
+  const pid_t waiter = spawn({"/usr/bin/gdbus", "wait", "--address", address_, "org.freedesktop.PolicyKit1"}, {});
+  if (!firstToEnd(waiter, polkit_)) {
+    ::kill(waiter, SIGTERM);
+    ::waitpid(waiter, nullptr, 0);
+    return false;  // polkitd ended before it took its name
   }
-  return false;
+  int status = 0;
+  ::waitpid(waiter, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace mirl::test

@@ -20,7 +20,7 @@ class PrivateSystemBus {
 
   // The value for DBUS_SYSTEM_BUS_ADDRESS.
   const std::string& address() const { return address_; }
-  // Waits until polkit has taken its name on the bus; false if it did not within 10 s.
+  // Waits until polkit has taken its name on the bus; false if polkitd ended first.
   bool waitForPolkit() const;
 
  private:
