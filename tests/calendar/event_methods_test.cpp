@@ -33,6 +33,13 @@ struct EventMethods : test::CalendarHelperTest {
     return byId;
   }
   json list(json params) { return result("calendar.events.list", params); }
+  // Makes `address` the account owner's, so that an attendee with it is the person.
+  void ownAddress(const std::string& address) {
+    const fs::path account = calendarFolder().parent_path();
+    json meta = json::parse(test::readText(account / ".mirl-account.json"));
+    meta["owner"] = address;
+    test::writeText(account / ".mirl-account.json", meta.dump());
+  }
   fs::path calendarFolder() {
     for (const auto& account : fs::directory_iterator(tree)) {
       if (!account.is_directory()) continue;
@@ -95,10 +102,7 @@ TEST_F(EventMethods, AnEventAcrossAYearBoundaryOfTheFetchIsListedOnce) {
 TEST_F(EventMethods, QueryIgnoresCaseAndDiacriticsAndDeclinedEventsAreHidden) {
   result("calendar.events.create", {{"title", "Coffee"}, {"start", "2024-05-02T10:00"}, {"location", "Café Central"}});
   result("calendar.events.create", {{"title", "Tea"}, {"start", "2024-05-02T11:00"}});
-  const fs::path account = calendarFolder().parent_path();
-  json meta = json::parse(test::readText(account / ".mirl-account.json"));
-  meta["owner"] = "mailto:me@example.org";
-  test::writeText(account / ".mirl-account.json", meta.dump());
+  ownAddress("mailto:me@example.org");
   test::writeText(calendarFolder() / "invite.ics",
                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VEVENT\r\nUID:inv-1\r\n"
                   "DTSTAMP:20240101T000000Z\r\nDTSTART:20240502T120000Z\r\nDTEND:20240502T130000Z\r\n"
@@ -357,7 +361,10 @@ TEST_F(EventMethods, SpanThisWithACalendarMovesThatOccurrenceAlone) {
                                                                "2024-11-07T07:00:00+01:00"}));
   EXPECT_EQ(startsByCalendar[two], (std::vector<std::string>{"2024-11-05T07:00:00+01:00"}));
   // The series keeps an exclusion for it: its own file names the date.
-  const std::string series = test::readText(calendarFolder() / (seriesId + ".ics"));
+  std::string series;
+  for (const auto& c : fs::directory_iterator(calendarFolder().parent_path())) {
+    if (fs::exists(c.path() / (seriesId + ".ics"))) series = test::readText(c.path() / (seriesId + ".ics"));
+  }
   EXPECT_NE(series.find("EXDATE;TZID=Europe/Berlin:20241105T070000"), std::string::npos) << series;
 }
 
@@ -386,10 +393,7 @@ TEST_F(EventMethods, SpanThisWithARepetitionIsRefusedAndRemovesNothing) {
 
 TEST_F(EventMethods, InProcessParticipantsReadAsInProcess) {
   result("calendar.status");
-  const fs::path account = calendarFolder().parent_path();
-  json meta = json::parse(test::readText(account / ".mirl-account.json"));
-  meta["owner"] = "mailto:me@example.org";
-  test::writeText(account / ".mirl-account.json", meta.dump());
+  ownAddress("mailto:me@example.org");
   test::writeText(calendarFolder() / "task.ics",
                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VEVENT\r\nUID:task-1\r\n"
                   "DTSTAMP:20240101T000000Z\r\nDTSTART:20240502T120000Z\r\nDTEND:20240502T130000Z\r\n"
