@@ -53,13 +53,17 @@ class HelperProcess {
   void sendUntilRead();
   pid_t pid() const { return pid_; }
 
+  // The limits only keep a hung helper from holding the run for ever: a sanitized helper on a
+  // busy machine takes far longer than a plain one on an idle machine, and must still pass.
+  static constexpr std::chrono::milliseconds hangLimit = std::chrono::minutes(10);
+
   // The next reply line, or absent when none came within `limit` (or output ended).
-  std::optional<std::string> readLine(std::chrono::milliseconds limit = std::chrono::seconds(20));
-  std::optional<nlohmann::json> readReply(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  std::optional<std::string> readLine(std::chrono::milliseconds limit = hangLimit);
+  std::optional<nlohmann::json> readReply(std::chrono::milliseconds limit = hangLimit);
 
   // Waits for the process to end; its exit status, or -1 when it did not end within `limit`
   // (it is killed then) or ended by a signal.
-  int wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  int wait(std::chrono::milliseconds limit = hangLimit);
   // Everything the process wrote to standard error; call after wait().
   std::string standardError();
   // Everything left on standard output; call after wait().

@@ -77,9 +77,7 @@ std::map<long long, json> ocrAll(const std::vector<json>& paramsList) {
   helper.closeInput();
   std::map<long long, json> replies;
   for (std::size_t i = 0; i < paramsList.size(); ++i) {
-    // Recognition of a full page takes a minute or more on a busy machine, and longer under
-    // the sanitizers: the limit only keeps a hung helper from holding the run for ever.
-    std::optional<json> reply = helper.readReply(std::chrono::minutes(30));
+    std::optional<json> reply = helper.readReply();
     if (!reply) break;
     replies[(*reply)["id"].get<long long>()] = *reply;
   }
