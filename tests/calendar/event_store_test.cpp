@@ -59,6 +59,45 @@ TEST_F(EventStoreTest, NewTimedEventsKeepTheirWallClockTimeAcrossSummerTime) {
   EXPECT_NE(text.find("BEGIN:VTIMEZONE"), std::string::npos);
 }
 
+TEST_F(EventStoreTest, AnOccurrenceMovedWithSpanThisLeavesTheSeriesWithItsPeopleAndLines) {
+  const Calendar other = store.createCalendar({EntityType::event, "Work", std::nullopt, calendar.source->id});
+  const fs::path series = writeItem("khal-series.ics",
+      "BEGIN:VEVENT\r\nUID:series@example.org\r\nDTSTAMP:20240101T000000Z\r\n"
+      "DTSTART;TZID=Europe/Berlin:20240304T090000\r\nDTEND;TZID=Europe/Berlin:20240304T100000\r\n"
+      "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Review\r\nCATEGORIES:work\r\nX-KEEP:me\r\n"
+      "ATTENDEE;CN=Ann;PARTSTAT=ACCEPTED:mailto:ann@example.org\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:series@example.org\r\nDTSTAMP:20240101T000000Z\r\n"
+      "RECURRENCE-ID;TZID=Europe/Berlin:20240305T090000\r\nDTSTART;TZID=Europe/Berlin:20240305T093000\r\n"
+      "DTEND;TZID=Europe/Berlin:20240305T103000\r\nSUMMARY:Review (late)\r\nCATEGORIES:work\r\nX-DETACHED:yes\r\n"
+      "ATTENDEE;CN=Ann;PARTSTAT=ACCEPTED:mailto:ann@example.org\r\nEND:VEVENT\r\n");
+  // The detached second occurrence leaves as its own VEVENT has it, the third as the series has it.
+  for (const int day : {1, 2}) {
+    Event occurrence = window("2024-03-01", "2024-03-10").at(static_cast<std::size_t>(day));
+    occurrence.calendarId = other.id;
+    const Event moved = store.saveEvent(occurrence, Span::thisEvent);
+    EXPECT_EQ(moved.calendarId, other.id);
+    EXPECT_TRUE(moved.rules.empty());
+    EXPECT_FALSE(moved.detached);
+    EXPECT_NE(moved.externalId, "series@example.org");
+    const std::string text = test::readText(folderOf(other.id) / (moved.itemId + ".ics"));
+    // Framed as its old file was: khal names system zones without defining them, and so does the copy.
+    for (const char* line : {"ATTENDEE;CN=Ann;PARTSTAT=ACCEPTED:mailto:ann@example.org", "CATEGORIES:work",
+                             day == 1 ? "X-DETACHED:yes" : "X-KEEP:me", "DTSTART;TZID=Europe/Berlin:"}) {
+      EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    }
+    for (const char* gone : {"RRULE:FREQ=DAILY", "RECURRENCE-ID", "EXDATE", "series@example.org"}) {
+      EXPECT_EQ(text.find(gone), std::string::npos) << gone << " in\n" << text;
+    }
+  }
+  const std::string left = test::readText(series);
+  EXPECT_NE(left.find("EXDATE;TZID=Europe/Berlin:20240305T090000"), std::string::npos) << left;
+  EXPECT_NE(left.find("EXDATE;TZID=Europe/Berlin:20240306T090000"), std::string::npos) << left;
+  EXPECT_EQ(left.find("RECURRENCE-ID"), std::string::npos) << left;
+  std::vector<std::string> titles;
+  for (const Event& e : window("2024-03-01", "2024-03-10")) titles.push_back(e.title + "@" + e.calendarId);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Review@" + calendar.id, "Review (late)@" + other.id, "Review@" + other.id}));
+}
+
 TEST_F(EventStoreTest, SpanThisChangesOneOccurrenceOnly) {
   weekly(4);
   auto found = window("2024-03-01", "2024-04-01");

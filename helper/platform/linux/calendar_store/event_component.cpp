@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -76,6 +77,13 @@ ParticipantStatus statusOf(icalproperty* p) {
     case ICAL_PARTSTAT_DELEGATED: return ParticipantStatus::delegated;
     case ICAL_PARTSTAT_COMPLETED: return ParticipantStatus::completed;
     case ICAL_PARTSTAT_INPROCESS: return ParticipantStatus::inProcess;
+    case ICAL_PARTSTAT_X: {
+      // libical 3.0 knows the value only as "INPROCESS"; the standard "IN-PROCESS" comes as an
+      // extension value.
+      const char* x = icalparameter_get_xvalue(param);
+      return x != nullptr && strcasecmp(x, "IN-PROCESS") == 0 ? ParticipantStatus::inProcess
+                                                                : ParticipantStatus::unknown;
+    }
     default: return ParticipantStatus::unknown;
   }
 }
@@ -174,7 +182,9 @@ void readDates(icalcomponent* v, Event& e) {
   if (icaltime_is_null_time(start)) return;
   e.start = instantOf(start);
   e.allDay = start.is_date != 0;
-  e.timeZone = zoneNameOf(start);
+  // A time written in UTC is pinned to UTC, as one in a named zone is to that zone; only a
+  // floating time has no zone.
+  e.timeZone = icaltime_is_utc(start) ? "UTC" : zoneNameOf(start);
   icalproperty* dtend = icalcomponent_get_first_property(v, ICAL_DTEND_PROPERTY);
   icalproperty* duration = icalcomponent_get_first_property(v, ICAL_DURATION_PROPERTY);
   if (e.allDay) {

@@ -138,6 +138,31 @@ void setUid(icalcomponent* v, const std::string& uid) {
   icalcomponent_add_property(v, icalproperty_new_uid(uid.c_str()));
 }
 
+// The repetition of a series leaves a copy of its master, which becomes one occurrence.
+void removeRepetition(icalcomponent* v) {
+  for (const icalproperty_kind kind :
+       {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY}) {
+    removeAll(v, kind);
+  }
+}
+
+// The item's VCALENDAR with its zones and properties, for a new file: none of the file's items
+// (events, to-dos or anything else), and no marks of where its lines were.
+ComponentPtr calendarWithoutEvents(const ItemFile& item) {
+  ComponentPtr root(icalcomponent_new_clone(item.root.get()));
+  ical::removeLineMarks(root.get());
+  std::vector<icalcomponent*> others;
+  for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_ANY_COMPONENT); c != nullptr;
+       c = icalcomponent_get_next_component(root.get(), ICAL_ANY_COMPONENT)) {
+    if (icalcomponent_isa(c) != ICAL_VTIMEZONE_COMPONENT) others.push_back(c);
+  }
+  for (icalcomponent* c : others) {
+    icalcomponent_remove_component(root.get(), c);
+    icalcomponent_free(c);
+  }
+  return root;
+}
+
 ComponentPtr emptyCalendar() {
   ComponentPtr root(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
   icalcomponent_add_property(root.get(), icalproperty_new_version("2.0"));
@@ -359,10 +384,7 @@ icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key)
   icalcomponent* o = overrideAt(item, key);
   if (o == nullptr) {
     o = icalcomponent_new_clone(master);
-    for (const icalproperty_kind kind :
-         {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY}) {
-      removeAll(o, kind);
-    }
+    removeRepetition(o);
     icalcomponent_add_property(o, ical::timeProperty(ICAL_RECURRENCEID_PROPERTY, key, ical::startForm(master)));
     icalcomponent_add_component(item.root.get(), o);
   }
@@ -370,6 +392,22 @@ icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key)
   ical::writeDates(o, item.root.get(), event);
   ical::touch(o);
   return o;
+}
+
+ItemFile occurrenceAlone(const ItemFile& item, const Event& event, Instant key, const fs::path& path,
+                         ical::ItemContext context) {
+  ComponentPtr root = calendarWithoutEvents(item);
+  icalcomponent* detached = overrideAt(item, key);
+  icalcomponent* alone = icalcomponent_new_clone(detached != nullptr ? detached : item.master());
+  ical::removeLineMarks(alone);
+  removeRepetition(alone);
+  removeAll(alone, ICAL_RECURRENCEID_PROPERTY);
+  icalcomponent_add_component(root.get(), alone);
+  setUid(alone, context.itemId);
+  ical::writeEvent(alone, root.get(), event, false);
+  ical::writeDates(alone, root.get(), event);
+  ical::touch(alone);
+  return ItemFile{path, std::move(root), std::move(context), std::nullopt};
 }
 
 void excludeOccurrence(ItemFile& item, Instant key) {
@@ -410,18 +448,7 @@ void endSeriesBefore(ItemFile& item, Instant key) {
 ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, bool sameRules,
                       const fs::path& path, ical::ItemContext context) {
   icalcomponent* master = item.master();
-  ComponentPtr root(icalcomponent_new_clone(item.root.get()));
-  ical::removeLineMarks(root.get());
-  // The new file holds the rest of this series and the zones, none of the file's other items.
-  std::vector<icalcomponent*> others;
-  for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_ANY_COMPONENT); c != nullptr;
-       c = icalcomponent_get_next_component(root.get(), ICAL_ANY_COMPONENT)) {
-    if (icalcomponent_isa(c) != ICAL_VTIMEZONE_COMPONENT) others.push_back(c);
-  }
-  for (icalcomponent* c : others) {
-    icalcomponent_remove_component(root.get(), c);
-    icalcomponent_free(c);
-  }
+  ComponentPtr root = calendarWithoutEvents(item);
   icalcomponent* rest = icalcomponent_new_clone(master);
   ical::removeLineMarks(rest);
   icalcomponent_add_component(root.get(), rest);

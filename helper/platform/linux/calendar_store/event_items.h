@@ -81,6 +81,11 @@ ItemFile newItem(const Event& event, const std::filesystem::path& path, ical::It
 void changeSeries(ItemFile& item, const Event& event, Instant key);
 // That one occurrence takes the fields of `event`; returns its VEVENT.
 icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key);
+// That one occurrence with the fields of `event`, as a new item of its own at `path` (its UID
+// the context's identifier), keeping its people, categories and other properties; the series
+// is not changed (excludeOccurrence takes it out).
+ItemFile occurrenceAlone(const ItemFile& item, const Event& event, Instant key,
+                         const std::filesystem::path& path, ical::ItemContext context);
 // The occurrence at `key` is left out of the series.
 void excludeOccurrence(ItemFile& item, Instant key);
 // The series ends before `key`; its exclusions and detached occurrences from there on go.

@@ -110,6 +110,25 @@ bool removeFromSharedFile(ItemFile& item) {
   return true;
 }
 
+// The text of an item split off the file `sourceText` was read from: framed as that file was
+// (its VCALENDAR lines and zones as written) when it can be.
+std::string splitOffText(const std::string& sourceText, ItemFile& split) {
+  const auto framed = ical::framedLike(sourceText, split.root.get());
+  return framed ? *framed : split.text();
+}
+
+// Writes an item split off `item`, then `item` itself; a failure of the second takes the first back.
+void writeSplitOff(const fs::path& splitPath, const std::string& splitText, ItemFile& item) {
+  writeText(splitPath, splitText);
+  try {
+    writeItem(item);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(splitPath, ignored);
+    throw;
+  }
+}
+
 void removeFile(const fs::path& file) {
   std::error_code error;
   if (!fs::remove(file, error) && error) {
@@ -260,6 +279,16 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
     return moveWhole(master);
   }
   const Instant key = event.occurrenceDate.value_or(event.start.value_or(Instant{}));
+  if (span == Span::thisEvent && moving) {
+    // One occurrence moved to another calendar leaves the series as an event of its own there.
+    const std::string aloneId = newIdentifier();
+    const fs::path aloneFile = to.folder / (aloneId + itemExtension);
+    ItemFile alone = event_items::occurrenceAlone(item, event, key, aloneFile, contextFor(to, aloneFile));
+    const std::string aloneText = splitOffText(item.text(), alone);
+    event_items::excludeOccurrence(item, key);
+    writeSplitOff(aloneFile, aloneText, item);
+    return savedFrom(alone, alone.master());
+  }
   const bool sameRules = ical::eventFrom(master, item.context).rules == event.rules;
   if (span == Span::thisEvent && sameRules) {
     return moveWhole(event_items::detachOccurrence(item, event, key));
@@ -273,21 +302,9 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
   const std::string restId = newIdentifier();
   const fs::path restFile = to.folder / (restId + itemExtension);
   ItemFile rest = event_items::restOfSeries(item, event, key, sameRules, restFile, contextFor(to, restFile));
-  // The new file is framed as the old one: its VCALENDAR lines and zones as they were.
-  const auto framed = ical::framedLike(item.text(), rest.root.get());
+  const std::string restText = splitOffText(item.text(), rest);
   event_items::endSeriesBefore(item, key);
-  if (framed) {
-    writeText(rest.path, *framed);
-  } else {
-    writeItem(rest);
-  }
-  try {
-    writeItem(item);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(restFile, ignored);
-    throw;
-  }
+  writeSplitOff(restFile, restText, item);
   return savedFrom(rest, rest.master());
 }
 
