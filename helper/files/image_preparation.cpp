@@ -48,6 +48,21 @@ PreparedPicture loadPdfPage(const ImageLoader& loader, const std::string& path, 
   return {std::move(*bitmap), 1, pages};
 }
 
+// Megapixels to a tenth, rounded up, so that a picture just over the limit never reads as on it.
+std::string megapixels(std::int64_t pixels) {
+  const std::int64_t tenths = (pixels + 99'999) / 100'000;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  return text;
+}
+
+HelperError tooLarge(const std::string& path, ImageSize size) {
+  return invalidArgs(path + " is too large to read: " + std::to_string(size.width) + " × " +
+                     std::to_string(size.height) + " pixels (" +
+                     megapixels(std::int64_t{size.width} * size.height) + " megapixels), over the limit of " +
+                     megapixels(largestPicturePixels) + " megapixels");
+}
+
 }  // namespace
 
 RenderSize pdfRenderSize(const PageBox& box) {
@@ -63,7 +78,12 @@ RenderSize pdfRenderSize(const PageBox& box) {
 
 PreparedPicture loadImage(const ImageLoader& loader, const std::string& path, std::int64_t page) {
   if (namesPdf(path)) return loadPdfPage(loader, path, page);
-  std::optional<DecodedImage> image = loader.loadFile(path);
+  std::optional<DecodedImage> image;
+  try {
+    image = loader.loadFile(path);
+  } catch (const PictureTooLarge& refusal) {
+    throw tooLarge(path, refusal.size);
+  }
   if (!image) {
     throw invalidArgs(path +
                       " is not an image macOS can read (JPEG, PNG, HEIC, TIFF, GIF, WebP, BMP or PDF)");

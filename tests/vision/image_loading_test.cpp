@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "bridge/helper_error.h"
 #include "platform/linux/vision/vips_image_loader.h"
@@ -152,6 +153,19 @@ TEST_F(ImageLoading, RendersPdfPagesByTheScaleRule) {
   EXPECT_EQ(rotated.orientation, 1);
 }
 
+TEST_F(ImageLoading, APictureOverTheLimitIsRefusedAsTooLarge) {
+  // A few bytes claiming that many pixels are not decoded into gigabytes, and the message says
+  // why, where "not an image" would send the person looking for a damaged file.
+  const std::string huge = (std::filesystem::temp_directory_path() / ("mirl-huge-" + std::to_string(::getpid()) + ".png")).string();
+  for (const auto& [width, height, expected] :
+       {std::tuple{20000u, 20000u, " is too large to read: 20000 × 20000 pixels (400 megapixels), over the limit of 120 megapixels"},
+        std::tuple{12000u, 10001u, " is too large to read: 12000 × 10001 pixels (120.1 megapixels), over the limit of 120 megapixels"}}) {
+    { std::ofstream(huge, std::ios::binary) << pngHeaderOnly(width, height); }
+    EXPECT_EQ(failure(huge), "invalid_args: " + huge + expected);
+  }
+  std::filesystem::remove(huge);
+}
+
 TEST_F(ImageLoading, ReportsEachKindOfFailure) {
   const std::string three = visionFixture("three.pdf").string();
   EXPECT_EQ(failure(three, 0), "invalid_args: page must be between 1 and 3");
@@ -170,12 +184,6 @@ TEST_F(ImageLoading, ReportsEachKindOfFailure) {
     EXPECT_EQ(failure(path), "invalid_args: " + path + suffix) << name;
   }
   EXPECT_EQ(failure("missing.pdf"), "execution_failed: cannot open PDF missing.pdf");
-
-  // A few bytes claiming 20000 x 20000 pixels are not decoded into gigabytes.
-  const std::string huge = (std::filesystem::temp_directory_path() / ("mirl-huge-" + std::to_string(::getpid()) + ".png")).string();
-  { std::ofstream(huge, std::ios::binary) << pngHeaderOnly(20000, 20000); }
-  EXPECT_EQ(failure(huge), "invalid_args: " + huge + suffix);
-  std::filesystem::remove(huge);
 
   // A FIFO would block the open until someone writes to it.
   const std::string fifo = (std::filesystem::temp_directory_path() / ("mirl-fifo-" + std::to_string(::getpid()) + ".pdf")).string();

@@ -128,9 +128,39 @@ void shiftExceptions(icalcomponent* master, const std::vector<icalcomponent*>& o
   }
 }
 
+std::string uidOf(icalcomponent* v) {
+  const char* uid = icalcomponent_get_uid(v);
+  return uid != nullptr ? uid : "";
+}
+
 void setUid(icalcomponent* v, const std::string& uid) {
   removeAll(v, ICAL_UID_PROPERTY);
   icalcomponent_add_property(v, icalproperty_new_uid(uid.c_str()));
+}
+
+// The repetition of a series leaves a copy of its master, which becomes one occurrence.
+void removeRepetition(icalcomponent* v) {
+  for (const icalproperty_kind kind :
+       {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY}) {
+    removeAll(v, kind);
+  }
+}
+
+// The item's VCALENDAR with its zones and properties, for a new file: none of the file's items
+// (events, to-dos or anything else), and no marks of where its lines were.
+ComponentPtr calendarWithoutEvents(const ItemFile& item) {
+  ComponentPtr root(icalcomponent_new_clone(item.root.get()));
+  ical::removeLineMarks(root.get());
+  std::vector<icalcomponent*> others;
+  for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_ANY_COMPONENT); c != nullptr;
+       c = icalcomponent_get_next_component(root.get(), ICAL_ANY_COMPONENT)) {
+    if (icalcomponent_isa(c) != ICAL_VTIMEZONE_COMPONENT) others.push_back(c);
+  }
+  for (icalcomponent* c : others) {
+    icalcomponent_remove_component(root.get(), c);
+    icalcomponent_free(c);
+  }
+  return root;
 }
 
 ComponentPtr emptyCalendar() {
@@ -150,9 +180,12 @@ icalcomponent* ItemFile::master() const {
 }
 
 std::vector<icalcomponent*> ItemFile::overrides() const {
+  icalcomponent* m = master();
+  const std::string uid = m != nullptr ? uidOf(m) : std::string();
   std::vector<icalcomponent*> found;
   for (icalcomponent* v : vevents(root.get())) {
-    if (icalcomponent_get_first_property(v, ICAL_RECURRENCEID_PROPERTY) != nullptr) found.push_back(v);
+    if (icalcomponent_get_first_property(v, ICAL_RECURRENCEID_PROPERTY) == nullptr) continue;
+    if (m == nullptr || uidOf(v) == uid) found.push_back(v);
   }
   return found;
 }
@@ -162,7 +195,11 @@ bool ItemFile::repeats() const {
   return m != nullptr && icalcomponent_get_first_property(m, ICAL_RRULE_PROPERTY) != nullptr;
 }
 
-std::string ItemFile::text() const { return ical::text(root.get()); }
+std::string ItemFile::text() {
+  if (lines) return lines->textOf(root.get());
+  ical::removeLineMarks(root.get());
+  return ical::text(root.get());
+}
 
 bool uuidShaped(const std::string& text) {
   if (text.size() != 36) return false;
@@ -205,13 +242,21 @@ std::optional<ItemFile> parseItem(const std::string& text, const fs::path& path,
   }
   if (icalcomponent_isa(parsed.get()) != ICAL_VCALENDAR_COMPONENT) return std::nullopt;
   if (icalcomponent_get_first_component(parsed.get(), ICAL_VEVENT_COMPONENT) == nullptr) return std::nullopt;
-  return ItemFile{path, std::move(parsed), std::move(context)};
+  return ItemFile{path, std::move(parsed), std::move(context), std::nullopt};
 }
 
 std::optional<ItemFile> readItem(const fs::path& path, ical::ItemContext context) {
   const auto bytes = ical::readItemText(path);
   if (!bytes) return std::nullopt;
   return parseItem(*bytes, path, std::move(context));
+}
+
+std::optional<ItemFile> readItemToChange(const fs::path& path, ical::ItemContext context) {
+  const auto bytes = ical::readItemText(path);
+  if (!bytes) return std::nullopt;
+  auto item = parseItem(*bytes, path, std::move(context));
+  if (item) item->lines = ical::LineBaseline::take(*bytes, item->root.get());
+  return item;
 }
 
 Instant exclusiveEnd(const Event& e) {
@@ -314,7 +359,7 @@ ItemFile newItem(const Event& event, const fs::path& path, ical::ItemContext con
     icalcomponent_add_property(v, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
   }
   ical::touch(v);
-  return ItemFile{path, std::move(root), std::move(context)};
+  return ItemFile{path, std::move(root), std::move(context), std::nullopt};
 }
 
 void changeSeries(ItemFile& item, const Event& event, Instant key) {
@@ -339,10 +384,7 @@ icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key)
   icalcomponent* o = overrideAt(item, key);
   if (o == nullptr) {
     o = icalcomponent_new_clone(master);
-    for (const icalproperty_kind kind :
-         {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY}) {
-      removeAll(o, kind);
-    }
+    removeRepetition(o);
     icalcomponent_add_property(o, ical::timeProperty(ICAL_RECURRENCEID_PROPERTY, key, ical::startForm(master)));
     icalcomponent_add_component(item.root.get(), o);
   }
@@ -350,6 +392,22 @@ icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key)
   ical::writeDates(o, item.root.get(), event);
   ical::touch(o);
   return o;
+}
+
+ItemFile occurrenceAlone(const ItemFile& item, const Event& event, Instant key, const fs::path& path,
+                         ical::ItemContext context) {
+  ComponentPtr root = calendarWithoutEvents(item);
+  icalcomponent* detached = overrideAt(item, key);
+  icalcomponent* alone = icalcomponent_new_clone(detached != nullptr ? detached : item.master());
+  ical::removeLineMarks(alone);
+  removeRepetition(alone);
+  removeAll(alone, ICAL_RECURRENCEID_PROPERTY);
+  icalcomponent_add_component(root.get(), alone);
+  setUid(alone, context.itemId);
+  ical::writeEvent(alone, root.get(), event, false);
+  ical::writeDates(alone, root.get(), event);
+  ical::touch(alone);
+  return ItemFile{path, std::move(root), std::move(context), std::nullopt};
 }
 
 void excludeOccurrence(ItemFile& item, Instant key) {
@@ -390,12 +448,9 @@ void endSeriesBefore(ItemFile& item, Instant key) {
 ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, bool sameRules,
                       const fs::path& path, ical::ItemContext context) {
   icalcomponent* master = item.master();
-  ComponentPtr root(icalcomponent_new_clone(item.root.get()));
-  for (icalcomponent* v : vevents(root.get())) {
-    icalcomponent_remove_component(root.get(), v);
-    icalcomponent_free(v);
-  }
+  ComponentPtr root = calendarWithoutEvents(item);
   icalcomponent* rest = icalcomponent_new_clone(master);
+  ical::removeLineMarks(rest);
   icalcomponent_add_component(root.get(), rest);
   setUid(rest, context.itemId);
   // Counted rules keep the number of occurrences still to come.
@@ -422,6 +477,7 @@ ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, boo
       const auto id = recurrenceIdOf(o);
       if (!id || *id < key || secondsOf(*id) == secondsOf(key)) continue;
       icalcomponent* copy = icalcomponent_new_clone(o);
+      ical::removeLineMarks(copy);
       setUid(copy, context.itemId);
       moved.push_back(copy);
       icalcomponent_add_component(root.get(), copy);
@@ -431,7 +487,7 @@ ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, boo
     removeAll(rest, ICAL_EXDATE_PROPERTY);
   }
   ical::touch(rest);
-  return ItemFile{path, std::move(root), std::move(context)};
+  return ItemFile{path, std::move(root), std::move(context), std::nullopt};
 }
 
 }  // namespace mirl::event_items

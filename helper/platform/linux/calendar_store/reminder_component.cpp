@@ -345,7 +345,7 @@ void writeReminder(icalcomponent* v, icalcomponent* calendar, const Reminder& r)
   setText(v, ICAL_SUMMARY_PROPERTY, r.title);
   setText(v, ICAL_DESCRIPTION_PROPERTY, r.notes);
   setText(v, ICAL_URL_PROPERTY, r.url);
-  if (before.priority != r.priority || icalcomponent_get_first_property(v, ICAL_PRIORITY_PROPERTY) == nullptr) {
+  if (before.priority != r.priority) {
     removeAll(v, ICAL_PRIORITY_PROPERTY);
     icalcomponent_add_property(v, icalproperty_new_priority(r.priority));
   }

@@ -135,13 +135,9 @@ std::optional<Bitmap> toBitmap(ImagePtr image) {
   return bitmap;
 }
 
-// The header alone decides how much a picture costs to decode, and a file of a few bytes can
-// claim 20000 x 20000 pixels (gigabytes, twice over, before recognition starts). Pictures
-// above the largest phone cameras' 108 megapixels are not read.
-constexpr std::int64_t largestPicturePixels = 120'000'000;
-
-bool withinPixelBudget(VipsImage* image) {
-  return std::int64_t{vips_image_get_width(image)} * vips_image_get_height(image) <= largestPicturePixels;
+void ensureWithinPixelBudget(VipsImage* image) {
+  const ImageSize size{vips_image_get_width(image), vips_image_get_height(image)};
+  if (std::int64_t{size.width} * size.height > largestPicturePixels) throw PictureTooLarge(size);
 }
 
 int orientationOf(VipsImage* image) {
@@ -203,10 +199,11 @@ VipsImageLoader::VipsImageLoader() {
 
 std::optional<DecodedImage> VipsImageLoader::loadFile(const std::filesystem::path& path) const {
   ImagePtr image = openFile(path);
-  if (!image || !withinPixelBudget(image.get())) {
+  if (!image) {
     vips_error_clear();
     return std::nullopt;
   }
+  ensureWithinPixelBudget(image.get());
   const int orientation = orientationOf(image.get());
   std::optional<Bitmap> bitmap = toBitmap(std::move(image));
   if (!bitmap) {
