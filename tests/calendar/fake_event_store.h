@@ -1,4 +1,5 @@
-// An in-memory calendar store for the container logic's tests, with refusals on demand.
+// An in-memory calendar store for the container logic's tests, with refusals on demand. It keeps
+// no items: every event or reminder change is declined whole.
 #pragma once
 
 #include <algorithm>
@@ -63,8 +64,11 @@ class FakeEventStore : public EventStore {
 
   Calendar createCalendar(const CalendarDraft& draft) override {
     if (refusal) throw StoreRefusal(*refusal);
+    const bool known = std::any_of(sourceList.begin(), sourceList.end(),
+                                   [&draft](const Source& s) { return s.id == draft.sourceId; });
+    if (!known) throw StoreRefusal("The account no longer exists");
     ++changes;
-    Calendar& made = addCalendar("NEW-" + std::to_string(calendarList.size()), draft.title,
+    Calendar& made = addCalendar("NEW-" + std::to_string(++made_), draft.title,
                                  draft.sourceId, draft.entity);
     made.color = draft.color;
     return made;
@@ -72,8 +76,8 @@ class FakeEventStore : public EventStore {
 
   Calendar updateCalendar(const std::string& id, const CalendarChange& change) override {
     if (refusal) throw StoreRefusal(*refusal);
-    ++changes;
     Calendar& c = find(id);
+    ++changes;
     if (change.title) c.title = *change.title;
     if (change.color) c.color = change.color;
     return c;
@@ -81,6 +85,7 @@ class FakeEventStore : public EventStore {
 
   void removeCalendar(const std::string& id) override {
     if (refusal) throw StoreRefusal(*refusal);
+    find(id);
     ++changes;
     std::erase_if(calendarList, [&id](const Calendar& c) { return c.id == id; });
   }
@@ -98,6 +103,8 @@ class FakeEventStore : public EventStore {
   void reset() override { ++resets; }
 
  private:
+  int made_ = 0;  // ids stay unique after removals
+
   Calendar& find(const std::string& id) {
     for (Calendar& c : calendarList) {
       if (c.id == id) return c;
