@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "fake_location_authorization.h"
 #include "fake_location_managers.h"
 #include "helper_process.h"
 #include "main_queue_thread.h"
@@ -198,6 +199,66 @@ TEST_P(LocationManagerContract, ASilentServiceDeliversNothingAndKeepsTheAccuracy
 INSTANTIATE_TEST_SUITE_P(Backends, LocationManagerContract,
                          ::testing::Values(LocationBackend{"Scripted", scripted},
                                            LocationBackend{"Fake", fake}),
+                         [](const auto& info) { return info.param.name; });
+
+// ---- LocationAuthorization ----
+
+// What the person decided for location, and the Mac-wide switch, which each backend plays.
+struct Consent {
+  std::string word;  // "not_determined", "authorized" or "denied"
+  bool servicesOn = true;
+};
+
+struct AuthorizationBackend {
+  std::string name;
+  std::function<std::shared_ptr<LocationAuthorization>(const std::filesystem::path& folder, const Consent& consent)>
+      make;
+};
+// Test names show the backend by its name.
+void PrintTo(const AuthorizationBackend& backend, std::ostream* out) { *out << backend.name; }
+
+std::shared_ptr<LocationAuthorization> privacyFileAuthorization(const std::filesystem::path& folder,
+                                                                const Consent& consent) {
+  nlohmann::json file{{"location_services", consent.servicesOn}};
+  if (consent.word != "not_determined") file["location"] = {{"state", consent.word}};
+  test::writeText(folder / "privacy.json", file.dump());
+  return std::make_shared<PrivacyLocationAuthorization>(
+      std::make_shared<PrivacyFile>(folder / "privacy.json", std::make_shared<MainQueue>()));
+}
+
+std::shared_ptr<LocationAuthorization> fakeAuthorization(const std::filesystem::path&, const Consent& consent) {
+  auto fake = std::make_shared<test::FakeLocationAuthorization>();
+  fake->enabled = consent.servicesOn;
+  fake->current = consent.word == "authorized" ? LocationAuthorizationStatus::authorizedWhenInUse
+                  : consent.word == "denied"   ? LocationAuthorizationStatus::denied
+                                               : LocationAuthorizationStatus::notDetermined;
+  return fake;
+}
+
+class LocationAuthorizationContract : public ::testing::TestWithParam<AuthorizationBackend> {
+ protected:
+  test::TempDir dir;
+  std::shared_ptr<LocationAuthorization> make(const Consent& consent) { return GetParam().make(dir.path(), consent); }
+};
+
+TEST_P(LocationAuthorizationContract, TheStatusIsWhatThePersonDecided) {
+  EXPECT_EQ(make({"not_determined"})->status(), LocationAuthorizationStatus::notDetermined);
+  EXPECT_EQ(make({"authorized"})->status(), LocationAuthorizationStatus::authorizedWhenInUse);
+  EXPECT_EQ(make({"denied"})->status(), LocationAuthorizationStatus::denied);
+}
+
+TEST_P(LocationAuthorizationContract, TheSwitchIsReadFromAnyThread) {
+  const auto on = make({"authorized", true});
+  EXPECT_TRUE(on->servicesEnabled());
+  const auto off = make({"authorized", false});
+  bool seen = true;
+  std::thread([&] { seen = off->servicesEnabled(); }).join();
+  EXPECT_FALSE(seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, LocationAuthorizationContract,
+                         ::testing::Values(AuthorizationBackend{"PrivacyFile", privacyFileAuthorization},
+                                           AuthorizationBackend{"Fake", fakeAuthorization}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace
