@@ -25,8 +25,6 @@ struct EventStoreBackend {
   // Makes a store over `folder` holding at least one account, one event calendar and one
   // reminder list, with the defaults pointing at them.
   std::function<std::unique_ptr<EventStore>(const std::filesystem::path& folder)> make;
-  // False for a store that declines every item change (it must still decline it whole).
-  bool keepsItems = true;
 };
 // Test names show the backend by its name.
 void PrintTo(const EventStoreBackend& backend, std::ostream* out) { *out << backend.name; }
@@ -42,13 +40,6 @@ std::unique_ptr<EventStore> seededFake(const std::filesystem::path&) {
 }
 
 Instant at(const char* text) { return *parseDate(text); }
-
-// Item tests open with this: a store that keeps no items has its refusals checked by
-// DeclinedChangesChangeNothing instead.
-#define NEEDS_ITEMS()                                                        \
-  if (!GetParam().keepsItems) {                                              \
-    GTEST_SKIP() << GetParam().name << " keeps no items and declines them";  \
-  }
 
 class EventStoreContract : public ::testing::TestWithParam<EventStoreBackend> {
  protected:
@@ -167,20 +158,15 @@ TEST_P(EventStoreContract, DeclinedChangesChangeNothing) {
   lost.start = at("2024-03-04T09:00");
   lost.end = at("2024-03-04T10:00");
   EXPECT_THROW(store->saveEvent(lost, Span::thisEvent), StoreRefusal);
-  if (!GetParam().keepsItems) {
-    lost.calendarId = eventCalendar().id;
-    EXPECT_THROW(store->saveEvent(lost, Span::thisEvent), StoreRefusal);
-    Reminder r;
-    r.calendarId = reminderList().id;
-    r.title = "Lost";
-    EXPECT_THROW(store->saveReminder(r), StoreRefusal);
-  }
+  Reminder r;
+  r.calendarId = eventCalendar().id;  // an event calendar is no reminder list
+  r.title = "Lost";
+  EXPECT_THROW(store->saveReminder(r), StoreRefusal);
   EXPECT_TRUE(window("2024-03-01", "2024-04-01").empty());
   EXPECT_TRUE(store->reminders(ReminderStatus::all, std::nullopt).empty());
 }
 
 TEST_P(EventStoreContract, ASavedEventReadsBackWithTheSameFields) {
-  NEEDS_ITEMS();
   Event e = draft("Dentist", "2024-03-05T14:30", 45min);
   e.location = "Hauptstraße 5, Berlin";
   e.notes = "Bring the card\nand the letter";
@@ -215,7 +201,6 @@ TEST_P(EventStoreContract, ASavedEventReadsBackWithTheSameFields) {
 }
 
 TEST_P(EventStoreContract, AnAllDayEventKeepsItsDay) {
-  NEEDS_ITEMS();
   Event e;
   e.calendarId = eventCalendar().id;
   e.title = "Holiday";
@@ -232,7 +217,6 @@ TEST_P(EventStoreContract, AnAllDayEventKeepsItsDay) {
 }
 
 TEST_P(EventStoreContract, TheWindowTakesOverlapsAndTheChosenCalendarsUpToTheLimit) {
-  NEEDS_ITEMS();
   store->saveEvent(draft("Before", "2024-03-05T08:00", 60min), Span::thisEvent);
   store->saveEvent(draft("Across", "2024-03-05T09:30", 60min), Span::thisEvent);
   store->saveEvent(draft("Instant", "2024-03-05T10:15", 0min), Span::thisEvent);
@@ -253,7 +237,6 @@ TEST_P(EventStoreContract, TheWindowTakesOverlapsAndTheChosenCalendarsUpToTheLim
 }
 
 TEST_P(EventStoreContract, ASeriesExpandsIntoOccurrencesOfOneItem) {
-  NEEDS_ITEMS();
   const Event series = weekly("Standup", 4);
   EXPECT_EQ(series.rules.size(), 1u);
   const auto found = window("2024-03-01", "2024-04-01");
@@ -268,7 +251,6 @@ TEST_P(EventStoreContract, ASeriesExpandsIntoOccurrencesOfOneItem) {
 }
 
 TEST_P(EventStoreContract, SpanThisChangesThatOccurrenceAlone) {
-  NEEDS_ITEMS();
   weekly("Standup", 4);
   Event third = window("2024-03-01", "2024-04-01").at(2);
   third.title = "Standup (moved)";
@@ -286,7 +268,6 @@ TEST_P(EventStoreContract, SpanThisChangesThatOccurrenceAlone) {
 }
 
 TEST_P(EventStoreContract, SpanFutureEndsTheSeriesBeforeTheOccurrence) {
-  NEEDS_ITEMS();
   const Event series = weekly("Standup", 6);
   Event fourth = window("2024-03-01", "2024-05-01").at(3);
   fourth.title = "Planning";
@@ -308,7 +289,6 @@ TEST_P(EventStoreContract, SpanFutureEndsTheSeriesBeforeTheOccurrence) {
 }
 
 TEST_P(EventStoreContract, RemovingOneOccurrenceOrTheRest) {
-  NEEDS_ITEMS();
   weekly("Standup", 5);
   auto found = window("2024-03-01", "2024-05-01");
   store->removeEvent(found[1], Span::thisEvent);
@@ -323,7 +303,6 @@ TEST_P(EventStoreContract, RemovingOneOccurrenceOrTheRest) {
 }
 
 TEST_P(EventStoreContract, ARemovedCalendarTakesItsItemsWithIt) {
-  NEEDS_ITEMS();
   const Calendar trips = store->createCalendar({EntityType::event, "Trips", std::nullopt,
                                                 store->sources().at(0).id});
   Event e = draft("Flight", "2024-03-05T07:00", 120min);
@@ -342,7 +321,6 @@ Reminder reminderDraft(const std::string& list, const char* title) {
 }
 
 TEST_P(EventStoreContract, ASavedReminderReadsBackWithTheSameFields) {
-  NEEDS_ITEMS();
   Reminder r = reminderDraft(reminderList().id, "Post the letter");
   r.notes = "Stamps in the drawer";
   r.url = "https://example.org/post";
@@ -376,7 +354,6 @@ TEST_P(EventStoreContract, ASavedReminderReadsBackWithTheSameFields) {
 }
 
 TEST_P(EventStoreContract, RemindersAreFetchedByStatusAndList) {
-  NEEDS_ITEMS();
   const std::string list = reminderList().id;
   store->saveReminder(reminderDraft(list, "Open"));
   Reminder done = reminderDraft(list, "Done");
@@ -405,7 +382,6 @@ TEST_P(EventStoreContract, RemindersAreFetchedByStatusAndList) {
 }
 
 TEST_P(EventStoreContract, ARemovedReminderIsGoneAndAnEventIsNoReminder) {
-  NEEDS_ITEMS();
   const Reminder saved = store->saveReminder(reminderDraft(reminderList().id, "Call back"));
   store->removeReminder(saved);
   EXPECT_FALSE(store->reminderWithItemId(saved.itemId));
@@ -427,7 +403,7 @@ INSTANTIATE_TEST_SUITE_P(
         EventStoreBackend{"Vdir", [](const std::filesystem::path& folder) -> std::unique_ptr<EventStore> {
                             return std::make_unique<VdirEventStore>(folder / "calendars");
                           }},
-        EventStoreBackend{"Fake", seededFake, false}),
+        EventStoreBackend{"Fake", seededFake}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace
