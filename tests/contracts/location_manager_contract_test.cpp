@@ -9,8 +9,10 @@
 
 #include "fake_location_authorization.h"
 #include "fake_location_managers.h"
+#include "geoclue_rig.h"
 #include "helper_process.h"
 #include "main_queue_thread.h"
+#include "platform/linux/location/geoclue_location_manager.h"
 #include "platform/linux/location/scripted_location_manager.h"
 #include "platform/linux/privacy/privacy_file.h"
 #include "platform/linux/privacy/privacy_location_authorization.h"
@@ -33,6 +35,8 @@ struct LocationBackend {
                                                         const std::shared_ptr<MainQueue>& queue,
                                                         Service service)>
       make;
+  // Why the backend cannot run on this machine; empty when it can.
+  std::function<std::string()> missing = [] { return std::string(); };
 };
 // Test names show the backend by its name.
 void PrintTo(const LocationBackend& backend, std::ostream* out) { *out << backend.name; }
@@ -63,16 +67,40 @@ std::shared_ptr<LocationManagerFactory> fake(const std::filesystem::path&,
   return managers;
 }
 
+// GeoClue 2 on a private system bus, fed by a test receiver at the Eiffel Tower (48° 51.504' N,
+// 2° 17.670' E), for the whole test; this process's system bus is pointed at it.
+std::shared_ptr<LocationManagerFactory> geoclue(const std::filesystem::path&,
+                                                const std::shared_ptr<MainQueue>& queue, Service service) {
+  struct Rigged {
+    std::unique_ptr<test::GeoClueRig> rig;  // outlives the factory
+    std::shared_ptr<GeoClueLocationManagerFactory> factory;
+  };
+  test::GeoClueRigSetup setup;
+  setup.position.latitude = "4851.504";
+  setup.position.longitude = "00217.670";
+  setup.silentReceiver = service == Service::silent;
+  auto rigged = std::make_shared<Rigged>();
+  rigged->rig = std::make_unique<test::GeoClueRig>(setup);
+  EXPECT_TRUE(rigged->rig->ready()) << rigged->rig->daemonLog();
+  ::setenv("DBUS_SYSTEM_BUS_ADDRESS", rigged->rig->bus().address().c_str(), 1);
+  auto authorization = std::make_shared<test::FakeLocationAuthorization>();
+  if (service == Service::denied) authorization->current = LocationAuthorizationStatus::denied;
+  rigged->factory = std::make_shared<GeoClueLocationManagerFactory>(queue, authorization);
+  return std::shared_ptr<LocationManagerFactory>(rigged, rigged->factory.get());
+}
+
 class LocationManagerContract : public ::testing::TestWithParam<LocationBackend> {
  protected:
   test::TempDir dir;
   test::MainQueueThread main;
   std::shared_ptr<test::RecordingLocationDelegate> delegate =
       std::make_shared<test::RecordingLocationDelegate>();
+  std::shared_ptr<LocationManagerFactory> factory;
   std::unique_ptr<LocationManager> manager;
   std::thread::id mainThread;
 
   void SetUp() override {
+    if (const std::string missing = GetParam().missing(); !missing.empty()) GTEST_SKIP() << missing;
     main.queue()->runAndWait([this] { mainThread = std::this_thread::get_id(); });
   }
   void TearDown() override {
@@ -83,8 +111,10 @@ class LocationManagerContract : public ::testing::TestWithParam<LocationBackend>
   // Runs everything already due on the queue (deliveries without delay included).
   void drain() { onMain([] {}); }
 
+  // A service that behaves so, kept for the test, and a manager of it for the delegate.
   void makeManager(Service service) {
-    const auto factory = GetParam().make(dir.path(), main.queue(), service);
+    onMain([&] { manager.reset(); });
+    factory = GetParam().make(dir.path(), main.queue(), service);
     onMain([&] { manager = factory->makeManager(delegate); });
   }
 };
@@ -198,6 +228,7 @@ TEST_P(LocationManagerContract, ASilentServiceDeliversNothingAndKeepsTheAccuracy
 
 INSTANTIATE_TEST_SUITE_P(Backends, LocationManagerContract,
                          ::testing::Values(LocationBackend{"Scripted", scripted},
+                                           LocationBackend{"GeoClue", geoclue, test::GeoClueRig::missingPrerequisite},
                                            LocationBackend{"Fake", fake}),
                          [](const auto& info) { return info.param.name; });
 

@@ -32,11 +32,13 @@ void PrintTo(const OwnerBackend& backend, std::ostream* out) { *out << backend.n
 class OwnerAuthenticatorContract : public ::testing::TestWithParam<OwnerBackend> {
  protected:
   std::unique_ptr<test::PrivateSystemBus> bus;
+  std::unique_ptr<test::BackgroundProcess> polkit;
 
   void SetUp() override {
     if (!GetParam().needsPolkit) return;
     bus = std::make_unique<test::PrivateSystemBus>();
-    ASSERT_TRUE(bus->waitForPolkit()) << "polkitd did not come up on the private bus";
+    polkit = bus->start({"/usr/lib/polkit-1/polkitd", "--no-debug"});
+    ASSERT_TRUE(bus->waitForName("org.freedesktop.PolicyKit1")) << "polkitd did not come up on the private bus";
     // Read once, when this process first reaches for the system bus (each test is a process).
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus->address().c_str(), 1);
   }
