@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kMaxStickerText = 349528;  // the Base64 length of 256 KiB
 constexpr std::size_t kMaxStickerBytes = 262144;
 constexpr int kMaxStickerSide = 512;
+constexpr int kMaxRenderSide = 4000;
 
 bool namesPdf(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
@@ -51,7 +52,7 @@ PreparedPicture loadPdfPage(const ImageLoader& loader, const std::string& path, 
 
 RenderSize pdfRenderSize(const PageBox& box) {
   const double longest = std::max(box.width, box.height);
-  const double scale = longest <= 1 ? 4.0 : std::min(4000.0 / longest, 4.0);
+  const double scale = longest <= 1 ? 4.0 : std::min(kMaxRenderSide / longest, 4.0);
   // Truncation, as a bitmap context would be sized; a degenerate box gives 0 and fails later.
   const auto pixels = [scale](double points) {
     const double value = scale * points;
@@ -69,6 +70,15 @@ PreparedPicture loadImage(const ImageLoader& loader, const std::string& path, st
   }
   const int orientation = image->orientation >= 1 && image->orientation <= 8 ? image->orientation : 1;
   return {std::move(image->bitmap), orientation, std::nullopt};
+}
+
+std::int64_t pixelsToDecode(const ImageLoader& loader, const std::optional<std::string>& sticker,
+                            const std::string& path) {
+  if (sticker) return std::int64_t{kMaxStickerSide} * kMaxStickerSide;
+  if (namesPdf(path)) return std::int64_t{kMaxRenderSide} * kMaxRenderSide;
+  const std::optional<ImageSize> size = loader.probeFile(path);
+  if (!size || size->width <= 0 || size->height <= 0) return 0;
+  return std::int64_t{size->width} * size->height;
 }
 
 PreparedPicture stickerImage(const ImageLoader& loader, const std::string& base64) {

@@ -70,6 +70,9 @@ class ImageLoader {
   virtual std::optional<Bitmap> decode(std::span<const std::uint8_t> data) const = 0;
   // Opens a PDF without trying any password.
   virtual PdfOpening openPdf(const std::filesystem::path& path) const = 0;
+  // The size an image file's header states, read without decoding a pixel; absent when
+  // loadFile would find no image there.
+  virtual std::optional<ImageSize> probeFile(const std::filesystem::path& path) const = 0;
 };
 
 }  // namespace mirl

@@ -184,6 +184,33 @@ TEST_F(ImageLoading, ReportsEachKindOfFailure) {
   std::filesystem::remove(fifo);
 }
 
+TEST_F(ImageLoading, ADamagedPdfCannotBeOpened) {
+  // poppler opens each of these, rebuilding what it can, and finds no page.
+  const std::string whole = readFixture("three.pdf");
+  const auto replaced = [&whole](const std::string& from, const std::string& to) {
+    std::string copy = whole;
+    const std::size_t at = copy.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) copy.replace(at, from.size(), to);
+    return copy;
+  };
+  const std::string damaged[] = {
+      whole.substr(0, whole.size() / 2),                 // cut off half-way
+      replaced("/Pages 11 0 R", "/Pagez 11 0 R"),        // the catalog lost its page tree
+      replaced("/Count 3", "/Count 0"),                  // a page tree that counts nothing
+      "%PDF-1.4\n1 0 obj<</Type/Catalog>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n",
+  };
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("mirl-damaged-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (std::size_t i = 0; i < std::size(damaged); ++i) {
+    const std::string path = (folder / ("damaged" + std::to_string(i) + ".pdf")).string();
+    { std::ofstream(path, std::ios::binary) << damaged[i]; }
+    EXPECT_EQ(failure(path), "execution_failed: cannot open PDF " + path) << "case " << i;
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST_F(ImageLoading, DecodesSmallStickersAndIgnoresTheirOrientation) {
   const PreparedPicture sticker = stickerImage(loader, readFixture("sticker.b64"));
   EXPECT_EQ(sticker.bitmap.width, 420);

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <memory>
 #include <set>
 
 #include "platform/linux/calendar_store/calendar_tree.h"
+#include "platform/linux/calendar_store/item_text.h"
+#include "platform/linux/calendar_store/rule_walk.h"
 #include "platform/linux/file_io/file_replace.h"
 
 namespace mirl::event_items {
@@ -14,17 +17,11 @@ using ical::ComponentPtr;
 
 namespace {
 
-// Guards against rules that would run for ever (a secondly rule over ten years).
-constexpr std::size_t maxIterations = 2'000'000;
 constexpr const char* productId = "-//Mirl//Device Actions//ZH";
 
 std::int64_t secondsOf(Instant instant) {
   return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
 }
-
-struct IteratorFree {
-  void operator()(icalrecur_iterator* it) const { icalrecur_iterator_free(it); }
-};
 
 std::vector<icalcomponent*> vevents(icalcomponent* root) {
   std::vector<icalcomponent*> found;
@@ -63,51 +60,17 @@ std::optional<Instant> recurrenceIdOf(icalcomponent* v) {
   return timeOf(p, v);
 }
 
-// Calls `visit` with each start one RRULE gives, in order, while before `stop`; `visit` returns
-// false to stop early.
-template <typename Visit>
-void eachStart(const icalrecurrencetype& rule, const icaltimetype& first, Instant stop, Visit visit) {
-  // Given a zoned start, libical 3.0's iterator carries the hour a skipped wall-clock time moved
-  // to (02:30 to 03:30 on the day the clocks go forward) into the next occurrence. Occurrences
-  // are a matter of the wall clock anyway: iterate on it, with UNTIL on the same clock, and
-  // put the zone back on each start.
-  icalrecurrencetype wallRule = rule;
-  icaltimetype wallFirst = first;
-  if (first.zone != nullptr && !icaltime_is_utc(first) && first.is_date == 0) {
-    if (!icaltime_is_null_time(rule.until) && rule.until.is_date == 0) {
-      wallRule.until = icaltime_convert_to_zone(rule.until, const_cast<icaltimezone*>(first.zone));
-      wallRule.until.zone = nullptr;
-    }
-    wallFirst.zone = nullptr;
-  }
-  const std::unique_ptr<icalrecur_iterator, IteratorFree> it(icalrecur_iterator_new(wallRule, wallFirst));
-  if (!it) return;
-  for (std::size_t n = 0; n < maxIterations; ++n) {
-    icaltimetype t = icalrecur_iterator_next(it.get());
-    if (icaltime_is_null_time(t)) return;
-    t.zone = first.zone;
-    const Instant start = ical::instantOf(t);
-    if (start >= stop || !visit(start)) return;
-  }
-}
-
-// Calls `visit` with each start one RRULE gives, in order, while before `stop`; `visit` returns
-// false to stop early.
-template <typename Visit>
-void eachRuleStart(icalcomponent* master, icalproperty* rrule, Instant stop, Visit visit) {
+// How many starts the rule gives before `key`; absent when that costs too much to count.
+std::optional<int> startsBefore(icalcomponent* master, icalproperty* rrule, Instant key) {
   icalproperty* dtstart = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
-  if (dtstart == nullptr) return;
-  eachStart(icalproperty_get_rrule(rrule), ical::timeOf(dtstart, master), stop, visit);
-}
-
-// How many starts the rule gives before `key`.
-int startsBefore(icalcomponent* master, icalproperty* rrule, Instant key) {
-  int count = 0;
-  eachRuleStart(master, rrule, key, [&count](Instant) {
-    ++count;
+  if (dtstart == nullptr) return 0;
+  std::int64_t visited = 0;
+  const WalkEnd end = eachStart(icalproperty_get_rrule(rrule), ical::timeOf(dtstart, master), key, key, [&visited](Instant) {
+    ++visited;
     return true;
   });
-  return count;
+  if (!end.complete) return std::nullopt;
+  return static_cast<int>(std::min<std::int64_t>(end.skipped + visited, std::numeric_limits<int>::max()));
 }
 
 bool overlaps(const Event& e, Instant start, Instant end) {
@@ -246,7 +209,7 @@ std::optional<ItemFile> parseItem(const std::string& text, const fs::path& path,
 }
 
 std::optional<ItemFile> readItem(const fs::path& path, ical::ItemContext context) {
-  const auto bytes = readWholeFile(path);
+  const auto bytes = ical::readItemText(path);
   if (!bytes) return std::nullopt;
   return parseItem(*bytes, path, std::move(context));
 }
@@ -285,13 +248,13 @@ ItemDigest digest(const ItemFile& item) {
   });
   if (ends) {
     Instant last = d.firstStart;
+    bool known = true;
     for (const icalrecurrencetype& rule : d.rules) {
-      eachStart(rule, d.first, Instant::max(), [&last](Instant s) {
-        last = std::max(last, s);
-        return true;
-      });
+      const std::optional<Instant> bound = lastStartBound(rule, d.first);
+      known = known && bound.has_value();
+      if (bound) last = std::max(last, *bound);
     }
-    d.lastStart = last;
+    if (known) d.lastStart = last;
   }
   for (icalproperty* p : properties(master, ICAL_EXDATE_PROPERTY)) d.excluded.insert(secondsOf(timeOf(p, master)));
   for (icalcomponent* o : item.overrides()) {
@@ -318,11 +281,13 @@ void expand(const ItemDigest& d, Instant start, Instant end, std::vector<Event>&
   }
   // No occurrence of the rules can reach the window: it starts after it, or ended before it
   // (a margin of two days for all-day ends and changes of the clocks).
-  const auto length = exclusiveEnd(*d.base) - d.base->start.value_or(Instant{}) + std::chrono::hours(48);
+  const auto span = exclusiveEnd(*d.base) - d.base->start.value_or(Instant{});
+  const auto length = span + std::chrono::hours(48);
   const bool outside = d.firstStart >= end || (d.lastStart && *d.lastStart + length < start);
   std::set<std::int64_t> seen;
+  const Instant from = start - span;  // the walk itself starts early enough for changes of the clocks
   for (const icalrecurrencetype& rule : outside ? std::vector<icalrecurrencetype>{} : d.rules) {
-    eachStart(rule, d.first, end, [&](Instant s) {
+    eachStart(rule, d.first, from, end, [&](Instant s) {
       const std::int64_t key = secondsOf(s);
       if (d.excluded.count(key) || d.replaced.count(key)) return true;
       if (d.rules.size() > 1 && !seen.insert(key).second) return true;
@@ -399,9 +364,11 @@ void endSeriesBefore(ItemFile& item, Instant key) {
   const ical::TimeForm form = ical::startForm(master);
   for (icalproperty* p : properties(master, ICAL_RRULE_PROPERTY)) {
     icalrecurrencetype rule = icalproperty_get_rrule(p);
-    if (rule.count > 0) {
-      rule.count = startsBefore(master, p, key);
+    const std::optional<int> before = rule.count > 0 ? startsBefore(master, p, key) : std::nullopt;
+    if (before) {
+      rule.count = *before;
     } else {
+      rule.count = 0;  // a count too costly to work out: the series ends by date instead
       const Instant last = form.date ? addLocalDays(startOfLocalDay(key), -1) : key - std::chrono::seconds(1);
       const bool earlier = !icaltime_is_null_time(rule.until) && ical::instantOf(rule.until) <= last;
       if (!earlier) rule.until = ical::timeIn(last, ical::TimeForm{form.date, nullptr, !form.date, {}});
@@ -437,7 +404,8 @@ ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, boo
   for (std::size_t i = 0; i < oldRules.size() && i < newRules.size(); ++i) {
     icalrecurrencetype rule = icalproperty_get_rrule(newRules[i]);
     if (rule.count <= 0) continue;
-    rule.count = std::max(1, rule.count - startsBefore(master, oldRules[i], key));
+    // A count too costly to work out stays as it was: the rest may then run longer.
+    rule.count = std::max(1, rule.count - startsBefore(master, oldRules[i], key).value_or(0));
     icalproperty_set_rrule(newRules[i], rule);
   }
   for (icalproperty* p : properties(rest, ICAL_EXDATE_PROPERTY)) {

@@ -1,6 +1,6 @@
 #include "platform/linux/calendar_store/reminder_cache.h"
 
-#include "platform/linux/file_io/file_replace.h"
+#include "platform/linux/calendar_store/item_text.h"
 
 namespace mirl::ical {
 namespace {
@@ -37,7 +37,7 @@ ComponentPtr emptyTodoCalendar() {
 }
 
 std::optional<TodoFile> readTodo(const std::filesystem::path& path, ItemContext context) {
-  const auto bytes = readWholeFile(path);
+  const auto bytes = readItemText(path);
   if (!bytes) return std::nullopt;
   ComponentPtr parsed = parse(*bytes);
   if (!parsed) return std::nullopt;

@@ -70,7 +70,7 @@ void setText(icalcomponent* v, icalproperty_kind kind, const std::string& given)
 std::optional<DateComponents> componentsOf(icalcomponent* v, icalproperty_kind kind, LocalMidnights* midnights) {
   icalproperty* p = icalcomponent_get_first_property(v, kind);
   if (p == nullptr) return std::nullopt;
-  const icaltimetype t = icalproperty_get_datetime_with_component(p, v);
+  const icaltimetype t = timeOf(p, v);
   if (icaltime_is_null_time(t) || t.year <= 0) return std::nullopt;
   DateComponents d;
   d.year = t.year;
@@ -130,7 +130,7 @@ void setDate(icalcomponent* v, icalcomponent* calendar, icalproperty_kind kind,
 std::optional<Instant> utcTime(icalcomponent* v, icalproperty_kind kind) {
   icalproperty* p = icalcomponent_get_first_property(v, kind);
   if (p == nullptr) return std::nullopt;
-  const icaltimetype t = icalproperty_get_datetime_with_component(p, v);
+  const icaltimetype t = timeOf(p, v);
   if (icaltime_is_null_time(t)) return std::nullopt;
   return instantOf(t);
 }

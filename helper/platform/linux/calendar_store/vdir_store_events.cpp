@@ -6,6 +6,7 @@
 #include "platform/linux/calendar_store/calendar_tree.h"
 #include "platform/linux/calendar_store/event_items.h"
 #include "platform/linux/file_io/file_replace.h"
+#include "platform/linux/file_io/scan_helpers.h"
 #include "platform/linux/calendar_store/vdir_event_store.h"
 
 namespace mirl {
@@ -120,8 +121,9 @@ Event savedFrom(const ItemFile& item, icalcomponent* v) {
 // Every occurrence in the window, the files read on several threads.
 std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, fs::path>>& files,
                            Instant start, Instant end, std::size_t limit, event_items::ItemCache& cache) {
-  const std::size_t threads =
-      std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+  const ScanHelpers helpers(
+      std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency()))) - 1);
+  const std::size_t threads = helpers.count() + 1;
   std::vector<std::vector<Event>> found(threads);
   const std::string clock = localClockIdentity();
   const auto work = [&](std::size_t part) {

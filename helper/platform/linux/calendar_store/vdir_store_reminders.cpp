@@ -6,6 +6,7 @@
 #include "platform/linux/calendar_store/calendar_tree.h"
 #include "platform/linux/calendar_store/event_items.h"
 #include "platform/linux/file_io/file_replace.h"
+#include "platform/linux/file_io/scan_helpers.h"
 #include "platform/linux/calendar_store/reminder_cache.h"
 #include "platform/linux/calendar_store/reminder_component.h"
 #include "platform/linux/calendar_store/vdir_event_store.h"
@@ -39,9 +40,12 @@ std::size_t threadsFor(std::size_t items, std::size_t perThread) {
   return std::clamp<std::size_t>(items / perThread, 1, cores);
 }
 
-// Runs work(i) for every i below `count` on `threads` threads, each taking every threads-th i.
+// Runs work(i) for every i below `count` on up to `wanted` threads (as many as helpers are lent),
+// each taking every threads-th i.
 template <typename Work>
-void inParallel(std::size_t count, std::size_t threads, Work work) {
+void inParallel(std::size_t count, std::size_t wanted, Work work) {
+  const ScanHelpers helpers(wanted - 1);
+  const std::size_t threads = helpers.count() + 1;
   const auto part = [&](std::size_t first) {
     for (std::size_t i = first; i < count; i += threads) work(i, first);
   };
