@@ -98,7 +98,7 @@ Json updateContact(ContactStore& store, const Params& params) {
     throw invalidArgs("The contact would be left without firstName, lastName and organization; keep at least one");
   if (!confirmed(params)) askAboutLosses(before, after);
   SaveRequest request;
-  request.updateContact(after);
+  request.updateContact(before, after);
   save(store, request, id);
   return contactDetail(after);
 }

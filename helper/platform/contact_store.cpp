@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "platform/contact_fields.h"
+
 namespace mirl {
 namespace {
 
@@ -61,6 +63,14 @@ std::vector<ContactKey> KeySet::list() const {
   for (std::size_t i = 0; i < contactKeyCount; ++i)
     if (bits_.test(i)) out.push_back(static_cast<ContactKey>(i));
   return out;
+}
+
+void SaveRequest::updateContact(const Contact& fetched, Contact changed) {
+  KeySet set{ContactKey::identifier};
+  for (ContactKey key : changed.keys.list())
+    if (!fetched.has(key) || !sameContactField(fetched, changed, key)) set.add(key);
+  changed.keys = set;
+  updates.push_back(std::move(changed));
 }
 
 Contact Contact::blank() {

@@ -153,6 +153,10 @@ struct SaveRequest {
     additions.push_back({std::move(contact), std::move(container)});
   }
   void updateContact(Contact contact) { updates.push_back(std::move(contact)); }
+  // Updates only the properties in which `changed` differs from `fetched`, the contact as it was
+  // read: as a mutable contact saves only what was set on it, so that requests changing other
+  // properties of the same contact meanwhile keep their changes.
+  void updateContact(const Contact& fetched, Contact changed);
   void deleteContact(Contact contact) { deletions.push_back(std::move(contact)); }
 };
 

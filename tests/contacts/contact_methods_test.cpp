@@ -219,6 +219,28 @@ TEST(ContactsUpdate, LostDataQuestions) {
             "No contact with id GONE on this Mac (ids come from contacts.list / contacts.get; it may have been deleted).");
 }
 
+// Updates of one contact that run at once, each changing another field, all keep their change:
+// each request writes only what it changes into the card as it is when its turn comes.
+TEST(ContactsUpdate, ConcurrentUpdatesOfOneContactKeepEveryField) {
+  ContactTree tree;
+  tree.card("local", "a.vcf", vcardText("A1", "FN:Anna Berg\r\nN:Berg;Anna;;;\r\n"));
+  const char* fields[] = {"firstName", "note", "jobTitle", "nickname"};
+  for (int round = 0; round < 8; ++round) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 4; ++i) {
+      const Json params = {{"id", "A1"}, {fields[i], std::string(fields[i]) + " " + std::to_string(round)}};
+      lines.push_back(Json{{"id", i}, {"method", "contacts.update"}, {"params", params}}.dump());
+    }
+    for (const Json& reply : test::exchange(lines, tree.env())) ASSERT_EQ(reply["ok"], true) << reply;
+    const Json got = run(tree, getContact, {{"id", "A1"}});
+    SCOPED_TRACE("round " + std::to_string(round));
+    EXPECT_EQ(got["first_name"], "firstName " + std::to_string(round));
+    EXPECT_EQ(got["note"], "note " + std::to_string(round));
+    EXPECT_EQ(got["job_title"], "jobTitle " + std::to_string(round));
+    EXPECT_EQ(got["nickname"], "nickname " + std::to_string(round));
+  }
+}
+
 TEST(ContactsUpdate, NineLostItemsListEightAndTheTail) {
   ContactTree tree;
   Json emails = Json::array();

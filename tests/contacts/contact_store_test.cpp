@@ -153,8 +153,13 @@ TEST(VdirContactStore, UpdateRewritesOnlyWhatChangedAndDeleteLeavesGroups) {
   store->execute(removal);
   EXPECT_FALSE(std::filesystem::exists(tree.contacts / "local" / "A1.vcf"));
   EXPECT_EQ(store->groups().at(0).memberIdentifiers, std::vector<std::string>{"mailto:list@example.org"});
-  EXPECT_NE(test::readText(tree.contacts / "local" / "g.vcf").find("\r\nMEMBER:mailto:list@example.org\r\n"),
-            std::string::npos) << "the other members' lines stay as written";
+  // The group card loses the member's line and gets a new REV; every other line stays.
+  const std::string group = test::readText(tree.contacts / "local" / "g.vcf");
+  const std::string kept = "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:G1\r\nFN:Friends\r\nX-ADDRESSBOOKSERVER-KIND:group\r\n"
+                           "MEMBER:mailto:list@example.org\r\nREV:";
+  EXPECT_TRUE(group.starts_with(kept)) << group;
+  EXPECT_TRUE(group.ends_with("Z\r\nEND:VCARD\r\n")) << group;
+  EXPECT_EQ(group.find('\n', kept.size()) + 1 + std::string("END:VCARD\r\n").size(), group.size()) << group;
 }
 
 TEST(VdirContactStore, CardsWithoutUidsInOneFileAreEachAContact) {

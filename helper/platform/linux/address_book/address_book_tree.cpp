@@ -14,6 +14,7 @@
 #include "platform/linux/file_io/scan_helpers.h"
 #include "platform/linux/address_book/vcard/groups.h"
 #include "platform/linux/address_book/vcard/parse.h"
+#include "platform/linux/address_book/vcard/rewrite.h"
 #include "platform/linux/address_book/vcard/write.h"
 
 namespace mirl {
@@ -61,15 +62,30 @@ std::string identifierWithoutUid(const fs::path& file, std::size_t index) {
   return identifier;
 }
 
-// The cards of the file as it is now; none when it is gone or no longer a vCard.
-std::vector<vcard::Card> cardsNowIn(const fs::path& file) {
-  const auto bytes = readWholeFile(file);
+// The file as it is now and its cards; no cards when it is gone or no longer a vCard.
+struct FileNow {
+  std::string bytes;
+  std::vector<vcard::Card> cards;
+};
+
+FileNow fileNow(const fs::path& file) {
+  auto bytes = readWholeFile(file);
   if (!bytes) return {};
   try {
-    return vcard::parseCards(*bytes);
+    auto cards = vcard::parseCards(*bytes);
+    return {std::move(*bytes), std::move(cards)};
   } catch (const vcard::ParseError&) {
     return {};
   }
+}
+
+// The file's text with the bytes of one of its cards replaced; everything else stays as it is.
+std::string withCardReplaced(const FileNow& now, std::size_t at, std::string_view replacement) {
+  const vcard::CardSource& there = *now.cards[at].source;
+  std::string out = now.bytes.substr(0, there.offset);
+  out += replacement;
+  out.append(now.bytes, there.offset + there.text.size());
+  return out;
 }
 
 // Where the card read earlier is in the file now: found by its identifier, since another
@@ -188,24 +204,22 @@ std::optional<StoredCard> AddressBookTree::find(const std::string& identifier) c
 }
 
 bool AddressBookTree::replace(const StoredCard& stored) const {
-  std::vector<vcard::Card> cards = cardsNowIn(stored.file);
-  const auto at = positionOf(stored, cards);
+  const FileNow now = fileNow(stored.file);
+  const auto at = positionOf(stored, now.cards);
   if (!at) return false;
-  cards[*at] = stored.card;
-  replaceFileAtomically(stored.file, vcard::writeCards(cards));
+  replaceFileAtomically(stored.file, withCardReplaced(now, *at, vcard::writeEditedCard(stored.card)));
   return true;
 }
 
 bool AddressBookTree::erase(const StoredCard& stored) const {
-  std::vector<vcard::Card> cards = cardsNowIn(stored.file);
-  const auto at = positionOf(stored, cards);
+  const FileNow now = fileNow(stored.file);
+  const auto at = positionOf(stored, now.cards);
   if (!at) return false;
-  cards.erase(cards.begin() + static_cast<std::ptrdiff_t>(*at));
-  if (cards.empty()) {
+  if (now.cards.size() == 1) {
     fs::remove(stored.file);
     syncFolder(stored.file.parent_path());
   } else {
-    replaceFileAtomically(stored.file, vcard::writeCards(cards));
+    replaceFileAtomically(stored.file, withCardReplaced(now, *at, ""));
   }
   return true;
 }

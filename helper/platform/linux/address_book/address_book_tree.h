@@ -1,5 +1,5 @@
-// The vdir tree of address books: one folder per book, one vCard per .vcf file, read and
-// written atomically.
+// The vdir tree of address books: one folder per book, one vCard per .vcf file (or several, as
+// exports hold them), read and edited in place atomically.
 #pragma once
 
 #include <filesystem>
@@ -50,11 +50,13 @@ class AddressBookTree {
   // compared with the folder's entries, never used to build a path), else by reading the tree.
   std::optional<StoredCard> find(const std::string& identifier) const;
 
-  // Writes the card into its file as the file is now (the other cards of that file kept),
-  // atomically. False, with nothing written, when the file no longer holds a card of that
+  // Writes the card into its file as the file is now, atomically: only the lines of what
+  // changed in it since it was read are written anew, every other byte of the file (its other
+  // cards too) stays. False, with nothing written, when the file no longer holds a card of that
   // identifier.
   bool replace(const StoredCard& stored) const;
-  // Removes the card; its file goes when it held nothing else. False when it was gone already.
+  // Removes the card's lines from its file; the file goes with its last card. False when the
+  // card was gone already.
   bool erase(const StoredCard& stored) const;
   // Writes a new file <identifier>.vcf in the book; the identifier must be one this program made.
   void create(const std::string& book, const std::string& identifier, const vcard::Card& card) const;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <type_traits>
 
+#include "platform/contact_fields.h"
 #include "platform/contact_formatter.h"
 #include "platform/linux/address_book/vcard/dates.h"
 #include "platform/linux/address_book/vcard/groups.h"
@@ -22,55 +23,12 @@ using vcard::sameName;
 
 constexpr std::string_view anniversaryLabel = "_$!<Anniversary>!$_";
 
-// Calls `f` with the member of the contact that holds `key`.
-template <typename C, typename F>
-void visitField(C& c, ContactKey key, F&& f) {
-  switch (key) {
-    case ContactKey::identifier: f(c.identifier); break;
-    case ContactKey::contactType: f(c.type); break;
-    case ContactKey::namePrefix: f(c.namePrefix); break;
-    case ContactKey::givenName: f(c.givenName); break;
-    case ContactKey::middleName: f(c.middleName); break;
-    case ContactKey::familyName: f(c.familyName); break;
-    case ContactKey::previousFamilyName: f(c.previousFamilyName); break;
-    case ContactKey::nameSuffix: f(c.nameSuffix); break;
-    case ContactKey::nickname: f(c.nickname); break;
-    case ContactKey::phoneticGivenName: f(c.phoneticGivenName); break;
-    case ContactKey::phoneticMiddleName: f(c.phoneticMiddleName); break;
-    case ContactKey::phoneticFamilyName: f(c.phoneticFamilyName); break;
-    case ContactKey::organizationName: f(c.organizationName); break;
-    case ContactKey::departmentName: f(c.departmentName); break;
-    case ContactKey::jobTitle: f(c.jobTitle); break;
-    case ContactKey::emailAddresses: f(c.emailAddresses); break;
-    case ContactKey::phoneNumbers: f(c.phoneNumbers); break;
-    case ContactKey::postalAddresses: f(c.postalAddresses); break;
-    case ContactKey::urlAddresses: f(c.urlAddresses); break;
-    case ContactKey::socialProfiles: f(c.socialProfiles); break;
-    case ContactKey::instantMessageAddresses: f(c.instantMessageAddresses); break;
-    case ContactKey::relations: f(c.relations); break;
-    case ContactKey::dates: f(c.dates); break;
-    case ContactKey::birthday: f(c.birthday); break;
-    case ContactKey::note: f(c.note); break;
-    case ContactKey::imageData: f(c.imageData); break;
-  }
-}
-
 void copyKey(Contact& to, const Contact& from, ContactKey key) {
-  visitField(to, key, [&](auto& target) {
-    visitField(from, key, [&](const auto& source) {
+  visitContactField(to, key, [&](auto& target) {
+    visitContactField(from, key, [&](const auto& source) {
       if constexpr (std::is_same_v<std::decay_t<decltype(target)>, std::decay_t<decltype(source)>>) target = source;
     });
   });
-}
-
-bool sameKey(const Contact& a, const Contact& b, ContactKey key) {
-  bool same = false;
-  visitField(a, key, [&](const auto& x) {
-    visitField(b, key, [&](const auto& y) {
-      if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::decay_t<decltype(y)>>) same = x == y;
-    });
-  });
-  return same;
 }
 
 std::string text(const Card& card, std::string_view name) { return card.text(name).value_or(""); }
@@ -266,13 +224,47 @@ const std::string* singleValue(const Contact& c, ContactKey key) {
   }
 }
 
-void writeTexts(Card& card, std::string_view name, const std::vector<Labeled<std::string>>& values) {
-  vcard::removeLabelled(card, name);
-  for (const auto& v : values) {
-    Property p = vcard::textProperty(name, v.value);
-    if (sameName(name, "EMAIL")) p.setParam("TYPE", {"INTERNET"});
-    vcard::Property& added = vcard::addLabelled(card, std::move(p), v.label);
-    if (sameName(name, "EMAIL") && !added.hasType("INTERNET")) {
+// Whether the card writes its numbers as 4.0 tel: URIs (TEL;VALUE=uri:tel:+1-555), so new ones
+// are written so too.
+bool writesTelUris(const Card& card) {
+  if (!card.isVersion4()) return false;
+  for (const Property* tel : card.all("TEL"))
+    if (sameName(tel->param("VALUE").value_or(""), "uri")) return true;
+  return false;
+}
+
+// The leading entries of the new list that the card already holds, in that order: for each, the
+// position of its old entry. Those keep their lines; the rest of the list is written anew after
+// them, so the card's order stays the list's.
+template <typename T>
+std::vector<std::size_t> keptEntries(const std::vector<Labeled<T>>& before, const std::vector<Labeled<T>>& after) {
+  std::vector<std::size_t> kept;
+  auto from = before.begin();
+  for (const auto& entry : after) {
+    const auto same = std::find(from, before.end(), entry);
+    if (same == before.end()) break;
+    kept.push_back(static_cast<std::size_t>(same - before.begin()));
+    from = same + 1;
+  }
+  return kept;
+}
+
+void writeTexts(Card& card, std::string_view name, const std::vector<Labeled<std::string>>& before,
+                const std::vector<Labeled<std::string>>& values) {
+  const bool telUris = sameName(name, "TEL") && writesTelUris(card);
+  // INTERNET is a 3.0 type; 4.0 knows only addresses.
+  const bool internet = sameName(name, "EMAIL") && !card.isVersion4();
+  const std::vector<std::size_t> kept = keptEntries(before, values);
+  vcard::removeLabelled(card, name, kept);
+  for (auto v = values.begin() + static_cast<std::ptrdiff_t>(kept.size()); v != values.end(); ++v) {
+    Property p = vcard::textProperty(name, v->value);
+    if (telUris) {
+      p.value = "tel:" + v->value;  // a URI, not text: nothing in it is escaped
+      p.setParam("VALUE", {"uri"});
+    }
+    if (internet) p.setParam("TYPE", {"INTERNET"});
+    vcard::Property& added = vcard::addLabelled(card, std::move(p), v->label);
+    if (internet && !added.hasType("INTERNET")) {
       auto types = added.paramValues("TYPE");
       types.insert(types.begin(), "INTERNET");
       added.setParam("TYPE", types);
@@ -280,13 +272,15 @@ void writeTexts(Card& card, std::string_view name, const std::vector<Labeled<std
   }
 }
 
-void writeAddresses(Card& card, const std::vector<Labeled<PostalAddress>>& values) {
-  vcard::removeLabelled(card, "ADR");
-  for (const auto& v : values) {
-    const PostalAddress& a = v.value;
+void writeAddresses(Card& card, const std::vector<Labeled<PostalAddress>>& before,
+                    const std::vector<Labeled<PostalAddress>>& values) {
+  const std::vector<std::size_t> kept = keptEntries(before, values);
+  vcard::removeLabelled(card, "ADR", kept);
+  for (auto v = values.begin() + static_cast<std::ptrdiff_t>(kept.size()); v != values.end(); ++v) {
+    const PostalAddress& a = v->value;
     vcard::Address adr{.poBox = {}, .extended = {}, .street = a.street, .locality = a.city, .region = a.state,
                        .postalCode = a.postalCode, .country = a.country};
-    vcard::addLabelled(card, vcard::addressProperty(adr), v.label);
+    vcard::addLabelled(card, vcard::addressProperty(adr), v->label);
     if (!a.isoCountryCode.empty()) vcard::setCompanion(card, card.properties.size() - 1, "X-ABADR", a.isoCountryCode);
   }
 }
@@ -298,35 +292,29 @@ std::string photoFormat(const std::string& bytes) {
   return {};
 }
 
-void writeFamily(Card& card, Family family, const Contact& c, ContactKey key) {
+// Writes the properties of one family from `c`; `before` is what the card held.
+void writeFamily(Card& card, Family family, const Contact& before, const Contact& c, ContactKey key) {
   switch (family) {
-    case Family::name: {
-      Property n = vcard::nameProperty({c.familyName, c.givenName, c.middleName, c.namePrefix, c.nameSuffix},
-                                       card.first("N"));
-      card.remove("N");
-      card.add(std::move(n));
+    case Family::name:
+      card.put(vcard::nameProperty({c.familyName, c.givenName, c.middleName, c.namePrefix, c.nameSuffix}, card.first("N")));
       break;
-    }
-    case Family::org: {
-      std::optional<Property> org;
-      if (!c.organizationName.empty() || !c.departmentName.empty()) {
-        org = vcard::organizationProperty({c.organizationName, {c.departmentName}}, card.first("ORG"));
-      }
-      card.remove("ORG");
-      if (org) card.add(std::move(*org));
+    case Family::org:
+      if (!c.organizationName.empty() || !c.departmentName.empty())
+        card.put(vcard::organizationProperty({c.organizationName, {c.departmentName}}, card.first("ORG")));
+      else
+        card.remove("ORG");
       break;
-    }
     case Family::type:
       card.remove("X-ABSHOWAS");
       card.remove("KIND");
       if (c.type == ContactType::organization) card.add(vcard::textProperty("X-ABSHOWAS", "COMPANY"));
       break;
     case Family::single: card.setText(singleProperty(key), *singleValue(c, key)); break;
-    case Family::emails: writeTexts(card, "EMAIL", c.emailAddresses); break;
-    case Family::phones: writeTexts(card, "TEL", c.phoneNumbers); break;
-    case Family::addresses: writeAddresses(card, c.postalAddresses); break;
-    case Family::urls: writeTexts(card, "URL", c.urlAddresses); break;
-    case Family::relations: writeTexts(card, "X-ABRELATEDNAMES", c.relations); break;
+    case Family::emails: writeTexts(card, "EMAIL", before.emailAddresses, c.emailAddresses); break;
+    case Family::phones: writeTexts(card, "TEL", before.phoneNumbers, c.phoneNumbers); break;
+    case Family::addresses: writeAddresses(card, before.postalAddresses, c.postalAddresses); break;
+    case Family::urls: writeTexts(card, "URL", before.urlAddresses, c.urlAddresses); break;
+    case Family::relations: writeTexts(card, "X-ABRELATEDNAMES", before.relations, c.relations); break;
     case Family::social:
       card.remove("X-SOCIALPROFILE");
       for (const auto& s : c.socialProfiles) {
@@ -356,14 +344,15 @@ void writeFamily(Card& card, Family family, const Contact& c, ContactKey key) {
                            d.label);
       break;
     case Family::birthday:
-      card.remove("BDAY");
       if (c.birthday && c.birthday->month && c.birthday->day)
-        card.add(vcard::dateProperty("BDAY", {c.birthday->year, *c.birthday->month, *c.birthday->day},
+        card.put(vcard::dateProperty("BDAY", {c.birthday->year, *c.birthday->month, *c.birthday->day},
                                      vcard::dateFormOf(card)));
+      else
+        card.remove("BDAY");
       break;
     case Family::photo:
-      card.remove("PHOTO");
-      if (c.imageData) card.add(vcard::photoProperty({photoFormat(*c.imageData), *c.imageData}));
+      if (c.imageData) card.put(vcard::photoProperty({photoFormat(*c.imageData), *c.imageData}));
+      else card.remove("PHOTO");
       break;
     case Family::none: break;
   }
@@ -391,19 +380,22 @@ void writeContactIntoCard(Card& card, const Contact& contact) {
   for (ContactKey key : contact.keys.list()) copyKey(merged, contact, key);
   std::vector<Family> written;
   for (ContactKey key : contact.keys.list()) {
-    if (key == ContactKey::identifier || sameKey(before, merged, key)) continue;
+    if (key == ContactKey::identifier || sameContactField(before, merged, key)) continue;
     const Family family = familyOf(key);
     if (family != Family::single && std::find(written.begin(), written.end(), family) != written.end()) continue;
     written.push_back(family);
-    writeFamily(card, family, merged, key);
+    writeFamily(card, family, before, merged, key);
   }
-  if (!card.first("N")) writeFamily(card, Family::name, merged, ContactKey::givenName);
+  // A card gets the names its version requires (N in 2.1 and 3.0, FN in 3.0 and 4.0), and no
+  // others unasked.
+  const bool legacy = card.version.starts_with("2");
+  if (!card.first("N") && !card.isVersion4()) writeFamily(card, Family::name, before, merged, ContactKey::givenName);
   // FN is what other programs show; a name someone chose there stays until the name shown here
   // changes.
-  if (cardDisplayName(before) != cardDisplayName(merged) || !card.first("FN")) {
-    card.remove("FN");
+  if (!card.first("FN") && !legacy)
     card.properties.insert(card.properties.begin(), vcard::textProperty("FN", cardDisplayName(merged)));
-  }
+  else if (cardDisplayName(before) != cardDisplayName(merged))
+    card.put(vcard::textProperty("FN", cardDisplayName(merged)));
 }
 
 Card cardOfContact(const Contact& contact) {

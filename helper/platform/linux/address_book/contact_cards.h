@@ -16,7 +16,8 @@ void keepOnly(Contact& contact, const KeySet& keys);
 
 // Writes the keys `contact` holds into `card`, rewriting only the properties whose values
 // differ from what the card says, so whatever this program does not model (and every key the
-// contact was fetched without) stays as it was. Keeps FN in step with the name.
+// contact was fetched without) stays as it was. Keeps FN in step with the name, and adds N and
+// FN where the card's version requires them and it has none.
 void writeContactIntoCard(vcard::Card& card, const Contact& contact);
 
 // A fresh card of what `contact` holds, with its identifier as UID.

@@ -200,6 +200,9 @@ void VdirContactStore::execute(SaveRequest& request) {
   // Requests at once that change cards of one file take turns, so none writes back a file
   // without the other's change.
   const std::lock_guard<std::mutex> turn(*writes_);
+  // What this request read before its turn may be out of date: each card is read again here,
+  // and an update writes only the properties it changes into the card as it now is.
+  cards_.reset();
   // Every check first, so a refused request writes nothing.
   const std::vector<std::string> books = tree_.books();
   std::vector<std::string> additionBooks;
@@ -238,6 +241,7 @@ void VdirContactStore::execute(SaveRequest& request) {
   }
   for (const StoredCard& stored : deleted) {
     if (!tree_.erase(stored)) throw gone();
+    cards_.reset();
     // A deleted contact leaves the groups it was in.
     for (StoredCard group : cards()) {
       if (!group.group) continue;

@@ -82,9 +82,23 @@ Property& Card::add(Property property) {
   return properties.back();
 }
 
+Property& Card::put(Property property) {
+  property.name = upperAscii(property.name);
+  const std::string name = property.name;
+  const auto first = std::find_if(properties.begin(), properties.end(), [&](const Property& p) { return sameName(p.name, name); });
+  if (first == properties.end()) return add(std::move(property));
+  const std::size_t at = static_cast<std::size_t>(first - properties.begin());
+  *first = std::move(property);
+  // Later ones of that name go; the one put stays where the first stood.
+  const auto later = std::remove_if(properties.begin() + static_cast<std::ptrdiff_t>(at) + 1, properties.end(),
+                                    [&](const Property& p) { return sameName(p.name, name); });
+  properties.erase(later, properties.end());
+  return properties[at];
+}
+
 void Card::setText(std::string_view name, std::string_view text) {
-  remove(name);
-  if (!text.empty()) add(textProperty(name, text));
+  if (text.empty()) remove(name);
+  else put(textProperty(name, text));
 }
 
 void Card::remove(std::string_view name) {

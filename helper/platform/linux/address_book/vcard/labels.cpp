@@ -120,11 +120,18 @@ void setCompanion(Card& card, size_t index, std::string_view name, std::string_v
   card.add(Property{.group = group, .name = std::string(name), .params = {}, .value = escapeText(text)});
 }
 
-void removeLabelled(Card& card, std::string_view name) {
+void removeLabelled(Card& card, std::string_view name, const std::vector<std::size_t>& keep) {
   std::vector<std::string> groups;
-  for (const Property* p : card.all(name))
-    if (!p->group.empty()) groups.push_back(p->group);
-  card.remove(name);
+  std::vector<Property> left;
+  std::size_t position = 0;
+  for (Property& p : card.properties) {
+    if (sameName(p.name, name) && std::find(keep.begin(), keep.end(), position++) == keep.end()) {
+      if (!p.group.empty()) groups.push_back(p.group);
+      continue;
+    }
+    left.push_back(std::move(p));
+  }
+  card.properties = std::move(left);
   for (const auto& group : groups) {
     auto inGroup = [&](const Property& p) { return sameName(p.group, group); };
     bool stillUsed = std::any_of(card.properties.begin(), card.properties.end(),

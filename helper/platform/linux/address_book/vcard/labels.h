@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/contact_labels.h"
 #include "platform/linux/address_book/vcard/card.h"
@@ -36,7 +37,9 @@ std::optional<std::string> companionOf(const Card& card, const Property& propert
 void setCompanion(Card& card, size_t index, std::string_view name, std::string_view text);
 
 // Removes every property of that name together with the X-ABLabel and X-ABADR lines of the
-// groups they leave otherwise empty: what replacing a whole list of phones or emails needs.
-void removeLabelled(Card& card, std::string_view name);
+// groups they leave otherwise empty: what replacing a whole list of phones or emails needs. The
+// properties of that name at the positions `keep` lists (counted among those of that name) stay
+// as they are.
+void removeLabelled(Card& card, std::string_view name, const std::vector<std::size_t>& keep = {});
 
 }  // namespace mirl::vcard

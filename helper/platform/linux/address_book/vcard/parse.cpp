@@ -1,6 +1,7 @@
 #include "platform/linux/address_book/vcard/parse.h"
 
 #include <cctype>
+#include <memory>
 #include <optional>
 
 #include "platform/linux/address_book/vcard/legacy.h"
@@ -18,6 +19,7 @@ struct Line {
   std::string text;
   int number;
   std::vector<size_t> folds;  // where in `text` a continuation line was joined on
+  size_t begin = 0, end = 0;  // the bytes of the read text it came from, line ends included
 };
 
 bool isNameChar(char c) {
@@ -37,19 +39,23 @@ std::vector<Line> unfoldedLines(std::string_view text) {
   int number = 0;
   size_t pos = 0;
   while (pos < text.size()) {
+    const size_t begin = pos;
     size_t end = text.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = text.size();
     std::string_view physical = text.substr(pos, end - pos);
     pos = end;
-    if (pos < text.size() && text[pos] == '\r') ++pos;  // CR, or the CR of CRLF
+    // CR, LF or CRLF; also CR CR LF, which a file gets when its CRLF ends were converted twice.
+    if (text.substr(pos, 3) == "\r\r\n") ++pos;
+    if (pos < text.size() && text[pos] == '\r') ++pos;
     if (pos < text.size() && text[pos] == '\n') ++pos;
     ++number;
     bool continues = !physical.empty() && (physical.front() == ' ' || physical.front() == '\t');
     if (!lines.empty() && continues) {
       lines.back().folds.push_back(lines.back().text.size());
       lines.back().text += physical.substr(1);
+      lines.back().end = pos;
     } else {
-      lines.push_back({std::string(physical), number, {}});
+      lines.push_back({std::string(physical), number, {}, begin, pos});
     }
   }
   return lines;
@@ -156,33 +162,51 @@ bool isFrame(const Property& p, std::string_view name, std::string_view object) 
   return p.name == name && p.group.empty() && sameName(trimmed(p.value), object);
 }
 
-// Collects the properties of the card being read; skips cards nested inside it.
+// The ending of the line that ends at `end` in `text`; CRLF for the last line of a text that
+// has none.
+std::string lineEndBefore(std::string_view text, size_t end) {
+  if (end >= 3 && text.substr(end - 3, 3) == "\r\r\n") return "\r\r\n";
+  if (end >= 2 && text.substr(end - 2, 2) == "\r\n") return "\r\n";
+  if (end >= 1 && (text[end - 1] == '\n' || text[end - 1] == '\r')) return std::string(1, text[end - 1]);
+  return "\r\n";
+}
+
+// Collects the properties of the card being read, with the bytes each came from; skips cards
+// nested inside it.
 class CardAssembler {
  public:
+  // `text` is what is read, `base` where it began in the caller's text.
+  CardAssembler(std::string_view text, size_t base) : text_(text), base_(base) {}
+
   bool inCard() const { return card_.has_value(); }
 
   void begin(const Line& line) {
     if (!sameName(trimmed(line.text), "BEGIN:VCARD"))
       throw ParseError(line.number, "expected BEGIN:VCARD; this is not a vCard");
     card_.emplace();
+    source_ = std::make_shared<CardSource>();
+    source_->offset = line.begin;
+    source_->lineEnd = lineEndBefore(text_, line.end);
     beginLine_ = line.number;
   }
 
-  void take(Property p, int lineNumber, std::vector<Card>& cards) {
+  // A property read from the bytes [begin, end) of the text.
+  void take(Property p, int lineNumber, size_t begin, size_t end, std::vector<Card>& cards) {
     if (nested_ > 0) {
       if (p.name == "BEGIN") ++nested_;
       if (p.name == "END") --nested_;
     } else if (p.name == "BEGIN") {
       nested_ = 1;
     } else if (isFrame(p, "END", "VCARD")) {
-      cards.push_back(std::move(*card_));
-      card_.reset();
+      finishCard(begin, end, cards);
     } else if (p.name == "END") {
       throw ParseError(lineNumber, "END:" + p.value + " inside a vCard");
     } else if (p.name == "VERSION" && p.group.empty()) {
       card_->version = std::string(trimmed(p.value));
     } else {
       modernize(p);
+      source_->lines.push_back({begin - source_->offset, end - source_->offset});
+      p.origin = source_->lines.size();
       card_->properties.push_back(std::move(p));
     }
   }
@@ -193,7 +217,19 @@ class CardAssembler {
   }
 
  private:
+  void finishCard(size_t endBegin, size_t endEnd, std::vector<Card>& cards) {
+    source_->endLine = endBegin - source_->offset;
+    source_->text = std::string(text_.substr(source_->offset, endEnd - source_->offset));
+    source_->offset += base_;
+    card_->source = std::move(source_);
+    cards.push_back(std::move(*card_));
+    card_.reset();
+  }
+
+  std::string_view text_;
+  size_t base_;
   std::optional<Card> card_;
+  std::shared_ptr<CardSource> source_;
   int beginLine_ = 0;
   int nested_ = 0;
 };
@@ -220,9 +256,13 @@ bool endsCard(const Line& line) { return sameName(trimmed(line.text), "END:VCARD
 }  // namespace
 
 std::vector<Card> parseCards(std::string_view text) {
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  size_t base = 0;
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    text.remove_prefix(3);
+    base = 3;
+  }
   std::vector<Card> cards;
-  CardAssembler assembler;
+  CardAssembler assembler(text, base);
   auto lines = unfoldedLines(text);
   for (size_t i = 0; i < lines.size(); ++i) {
     const Line& line = lines[i];
@@ -241,7 +281,7 @@ std::vector<Card> parseCards(std::string_view text) {
         p.value += withoutSoftBreaks(lines[i], lines[i].text);
       }
     }
-    assembler.take(std::move(p), line.number, cards);
+    assembler.take(std::move(p), line.number, line.begin, lines[i].end, cards);
   }
   assembler.finish(cards);
   return cards;

@@ -1,4 +1,5 @@
-// Reading vCard text (3.0, and the 2.1 and 4.0 forms other programs write) into cards.
+// Reading vCard text (3.0, and the 2.1 and 4.0 forms other programs write) into cards that
+// remember the bytes they were read from.
 #pragma once
 
 #include <stdexcept>
@@ -17,8 +18,9 @@ struct ParseError : std::runtime_error {
   ParseError(int line, const std::string& message);
 };
 
-// Every card of the text, in order. Accepts CRLF, LF or CR line ends, folded lines, a leading
-// byte-order mark and blank lines. Quoted-printable values and non-UTF-8 Latin-1 charsets of
+// Every card of the text, in order, each with its source: its bytes in the text and where each
+// of its properties' content lines lies in them (see CardSource). Accepts CRLF, LF, CR and
+// CR CR LF line ends, folded lines, a leading byte-order mark and blank lines. Quoted-printable values and non-UTF-8 Latin-1 charsets of
 // vCard 2.1 are decoded into plain 3.0 values, and 2.1's bare parameters (TEL;HOME:) read as
 // TYPE values. Nested cards (2.1 AGENT) are skipped. Throws ParseError, never anything else for
 // bad input: a text without BEGIN:VCARD, a card without END:VCARD, a line that is not a content
