@@ -180,13 +180,14 @@ TEST_F(VdirStore, RemovalTakesEverythingAndAnInterruptedOneLeavesNoHalfCalendar)
   for (const std::string& entry : entriesUnder(root)) EXPECT_EQ(entry.find(".trash-"), std::string::npos);
 
   // What a crash after the rename leaves: a hidden trash folder, never listed, swept next time.
-  makeCalendar(root / local, ".trash-1234", "Half gone", "", {{"id", "HALF"}, {"entity", "event"}});
-  writeText(root / local / ".trash-1234" / "e.ics", test::icsWith("VEVENT", "e"));
+  const std::string trash = ".trash-0F6E7C1A-2B3D-4E5F-8091-A2B3C4D5E6F7";
+  makeCalendar(root / local, trash, "Half gone", "", {{"id", "HALF"}, {"entity", "event"}});
+  writeText(root / local / trash / "e.ics", test::icsWith("VEVENT", "e"));
   // What a crash during creation leaves: a hidden staging folder, never listed.
   makeCalendar(root / local, ".new-5678", "Half made", "", {{"id", "NEW"}, {"entity", "event"}});
   VdirEventStore later(root);
   EXPECT_EQ(titles(later.calendars(EntityType::event)), std::vector<std::string>{"Calendar"});
-  EXPECT_FALSE(fs::exists(root / local / ".trash-1234"));
+  EXPECT_FALSE(fs::exists(root / local / trash));
 }
 
 TEST_F(VdirStore, DefaultsFollowTheIdNotAStaleOrHostileFolderHint) {

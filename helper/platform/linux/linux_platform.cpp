@@ -13,6 +13,8 @@
 #include "platform/linux/vision/tesseract_recognizer.h"
 #include "platform/linux/address_book/vdir_contact_store.h"
 #include "platform/linux/calendar_store/vdir_event_store.h"
+#include "platform/linux/file_io/leftover_sweep.h"
+#include "platform/linux/address_book/address_book_tree.h"
 #include "platform/linux/vision/vips_image_loader.h"
 #include "platform/linux/system/xattr_attributes.h"
 
@@ -21,6 +23,10 @@ namespace mirl {
 Platform linuxPlatform(std::filesystem::path dataRoot) {
   Platform platform;
   platform.dataRoot = std::move(dataRoot);
+  // Writes that a killed helper cut short leave temporary files; the calendar store sweeps its
+  // own tree when it is first opened.
+  sweepReplacementTemporaries(platform.dataRoot);
+  AddressBookTree(platform.dataRoot / "contacts").sweepLeftovers();
   platform.privacy = std::make_shared<PrivacyFile>(platform.dataRoot / "privacy.json", platform.mainQueue);
   platform.eventStores = std::make_shared<EventStoreBox>(
       [root = platform.dataRoot / "calendars"] { return std::make_unique<VdirEventStore>(root); });

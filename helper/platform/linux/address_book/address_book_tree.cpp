@@ -7,7 +7,10 @@
 #include <system_error>
 
 #include "bridge/json.h"
+#include "platform/linux/file_io/data_json.h"
 #include "platform/linux/file_io/file_replace.h"
+#include "platform/linux/file_io/leftover_sweep.h"
+#include "platform/linux/file_io/private_folders.h"
 #include "platform/linux/address_book/vcard/groups.h"
 #include "platform/linux/address_book/vcard/parse.h"
 #include "platform/linux/address_book/vcard/write.h"
@@ -41,12 +44,7 @@ std::vector<fs::path> vcfFiles(const fs::path& folder) {
   return files;
 }
 
-Json metadata(const fs::path& root) {
-  const auto bytes = readWholeFile(root / metadataName);
-  if (!bytes) return Json::object();
-  Json file = Json::parse(*bytes, nullptr, false);
-  return file.is_object() ? file : Json::object();
-}
+Json metadata(const fs::path& root) { return readJsonObjectFile(root / metadataName); }
 
 std::optional<std::string> textOf(const Json& object, const char* key) {
   const auto it = object.find(key);
@@ -90,8 +88,13 @@ void AddressBookTree::ensureExists() const {
   std::error_code error;
   if (fs::exists(root_, error)) return;
   const fs::path book = root_ / firstBook;
-  fs::create_directories(book);
+  makePrivateFolders(book);
   replaceFileAtomically(book / "displayname", "On My Mac\n");
+}
+
+void AddressBookTree::sweepLeftovers() const {
+  sweepReplacementTemporaries(root_);
+  for (const std::string& book : books()) sweepReplacementTemporaries(root_ / book);
 }
 
 std::vector<std::string> AddressBookTree::books() const {
@@ -207,7 +210,7 @@ bool AddressBookTree::erase(const StoredCard& stored) const {
 
 void AddressBookTree::create(const std::string& book, const std::string& identifier, const vcard::Card& card) const {
   const fs::path folder = root_ / book;
-  fs::create_directories(folder);
+  makePrivateFolders(folder);
   const fs::path file = folder / (identifier + ".vcf");
   std::error_code error;
   if (fs::exists(file, error)) throw std::runtime_error("a contact file " + file.string() + " already exists");

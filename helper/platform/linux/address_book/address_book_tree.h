@@ -34,6 +34,10 @@ class AddressBookTree {
   // Makes the tree a new Mac starts with (one empty book, "local") when there is none.
   void ensureExists() const;
 
+  // Removes the temporary files that writes cut short by a crash left in the tree (in linked
+  // books, where the link points), once they are old enough not to be another helper's.
+  void sweepLeftovers() const;
+
   // Book folder names in name order.
   std::vector<std::string> books() const;
   std::string defaultBook() const;

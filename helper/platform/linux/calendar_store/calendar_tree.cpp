@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 
+#include "platform/linux/file_io/data_json.h"
 #include "platform/linux/file_io/file_replace.h"
 
 namespace mirl::calendar_tree {
@@ -20,13 +21,6 @@ std::string trimmedText(std::string_view text) {
   if (first == std::string_view::npos) return {};
   const auto last = text.find_last_not_of(" \t\r\n");
   return std::string(text.substr(first, last - first + 1));
-}
-
-Json readJsonObject(const fs::path& path) {
-  const auto bytes = readWholeFile(path);
-  if (!bytes) return Json::object();
-  Json value = Json::parse(*bytes, nullptr, false);
-  return value.is_object() ? value : Json::object();
 }
 
 std::string textField(const Json& object, const char* key, std::string fallback = {}) {
@@ -115,7 +109,7 @@ EntityType guessedEntity(const fs::path& folder) {
 }  // namespace
 
 Account readAccountFolder(const fs::path& folder, const Synced& synced) {
-  const Json meta = readJsonObject(folder / accountFile);
+  const Json meta = readJsonObjectFile(folder / accountFile);
   const std::string name = folder.filename().string();
   // An account folder vdirsyncer fills with a server's calendars is that server's account.
   const vdirsyncer::SyncedFolder* server = syncOf(synced, folder);
@@ -175,7 +169,7 @@ std::optional<CalendarFolder> readCalendarFolder(const Account& account, const f
                                                  const Synced& synced) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return std::nullopt;
-  const Json meta = readJsonObject(folder / calendarFile);
+  const Json meta = readJsonObjectFile(folder / calendarFile);
   CalendarFolder entry;
   entry.folder = folder;
   Calendar& c = entry.calendar;
@@ -217,7 +211,7 @@ Snapshot readTree(const fs::path& root, const Synced& synced) {
 }
 
 std::optional<RecordedDefault> recordedDefault(const fs::path& root, EntityType entity) {
-  const Json defaults = readJsonObject(root / defaultsFile);
+  const Json defaults = readJsonObjectFile(root / defaultsFile);
   const auto it = defaults.find(entityWord(entity));
   if (it == defaults.end()) return std::nullopt;
   RecordedDefault recorded;

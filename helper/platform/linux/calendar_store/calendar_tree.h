@@ -20,8 +20,9 @@ inline constexpr const char* defaultsFile = ".mirl-defaults.json";
 inline constexpr const char* displayNameFile = "displayname";  // vdirsyncer metadata
 inline constexpr const char* colorFile = "color";              // vdirsyncer metadata
 inline constexpr const char* itemExtension = ".ics";
-inline constexpr const char* stagingPrefix = ".new-";
-inline constexpr const char* trashPrefix = ".trash-";
+inline constexpr const char* stagingPrefix = ".new-";  // + the new calendar's id
+inline constexpr const char* seedStagingPrefix = ".new-calendars-";  // in the data root, + an id
+inline constexpr const char* trashPrefix = ".trash-";  // + an id
 
 struct Account {
   std::filesystem::path folder;

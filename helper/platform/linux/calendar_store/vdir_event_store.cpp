@@ -6,7 +6,10 @@
 
 #include "bridge/json.h"
 #include "platform/linux/calendar_store/calendar_tree.h"
+#include "platform/linux/calendar_store/event_items.h"
 #include "platform/linux/file_io/file_replace.h"
+#include "platform/linux/file_io/leftover_sweep.h"
+#include "platform/linux/file_io/private_folders.h"
 #include "platform/linux/calendar_store/ical_values.h"
 
 namespace mirl {
@@ -35,7 +38,7 @@ Calendar newCalendar(std::string title, EntityType entity, std::optional<Rgb> co
 
 // Writes a complete calendar folder at `folder`, which must not exist yet.
 void writeCalendarFolder(const fs::path& folder, const Calendar& c) {
-  fs::create_directory(folder);
+  makePrivateFolder(folder);
   replaceFileAtomically(folder / displayNameFile, c.title);
   if (c.color) replaceFileAtomically(folder / colorFile, colorFileText(*c.color));
   replaceFileAtomically(folder / calendarFile, calendarMeta(c).dump(2) + "\n");
@@ -52,13 +55,13 @@ void publish(const fs::path& staging, const fs::path& target) {
 
 // A new Mac: one local account with a calendar and a reminder list, the defaults on them.
 void seed(const fs::path& root) {
-  fs::create_directories(root.parent_path());
-  const fs::path staging = root.parent_path() / (std::string(stagingPrefix) + "calendars-" + newIdentifier());
+  makePrivateFolders(root.parent_path());
+  const fs::path staging = root.parent_path() / (std::string(seedStagingPrefix) + newIdentifier());
   try {
-    fs::create_directory(staging);
+    makePrivateFolder(staging);
     const std::string accountId = newIdentifier();
     const fs::path account = staging / accountId;
-    fs::create_directory(account);
+    makePrivateFolder(account);
     const Json accountMeta{{"id", accountId}, {"title", "On My Mac"}, {"type", "local"}};
     replaceFileAtomically(account / accountFile, accountMeta.dump(2) + "\n");
     const Calendar events = newCalendar("Calendar", EntityType::event, parseColorFile("#1BADF8"));
@@ -80,17 +83,52 @@ void seed(const fs::path& root) {
   }
 }
 
-// Folders left by a removal that was cut short are already gone as far as readers go.
-void sweepTrash(const fs::path& root) {
+// `name` is `prefix` followed by an identifier this program made.
+bool namedWith(std::string_view name, std::string_view prefix) {
+  return name.starts_with(prefix) && event_items::uuidShaped(std::string(name.substr(prefix.size())));
+}
+
+// The trash folders directly in `folder`. A removed linked calendar leaves its link there, which
+// goes as a link: what it points to is never cleared.
+std::vector<fs::path> trashIn(const fs::path& folder) {
+  std::vector<fs::path> found;
   std::error_code error;
-  for (fs::directory_iterator account(root, error), end; !error && account != end;
-       account.increment(error)) {
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::error_code kind;
+    if (namedWith(it->path().filename().string(), trashPrefix) &&
+        (it->is_symlink(kind) || it->is_directory(kind))) {
+      found.push_back(it->path());
+    }
+  }
+  return found;
+}
+
+// What writes cut short by a crash leave: temporary files of replacements, staging folders of
+// new calendars (and of the first tree), and trash folders of removals. Only this program's
+// own names are matched; staging folders and temporary files are left while they are recent,
+// since another running helper may still be writing them. Linked account and calendar folders
+// are swept where they point, where writes through them put their temporary files.
+void sweepTree(const fs::path& root) {
+  sweepLeftovers(root.parent_path(), [](std::string_view name, bool isFolder) {
+    return isFolder && namedWith(name, seedStagingPrefix);
+  });
+  sweepReplacementTemporaries(root);
+  std::error_code error;
+  for (fs::directory_iterator account(root, error), end; !error && account != end; account.increment(error)) {
+    std::error_code kind;
+    if (account->path().filename().string().starts_with(".") || !account->is_directory(kind)) continue;
+    // A removed calendar is gone for readers already, so its trash goes whatever its age.
+    for (const fs::path& trash : trashIn(account->path())) {
+      std::error_code ignored;
+      fs::remove_all(trash, ignored);
+    }
+    sweepLeftovers(account->path(), [](std::string_view name, bool isFolder) {
+      return isFolder ? namedWith(name, stagingPrefix) : isReplacementTemporary(name);
+    });
     std::error_code inner;
-    for (fs::directory_iterator it(account->path(), inner), stop; !inner && it != stop;
-         it.increment(inner)) {
-      if (it->path().filename().string().starts_with(trashPrefix)) {
-        std::error_code ignored;
-        fs::remove_all(it->path(), ignored);
+    for (fs::directory_iterator c(account->path(), inner), stop; !inner && c != stop; c.increment(inner)) {
+      if (!c->path().filename().string().starts_with(".") && c->is_directory(kind)) {
+        sweepReplacementTemporaries(c->path());
       }
     }
   }
@@ -123,7 +161,7 @@ void VdirEventStore::prepare() {
       // An unwritable data root leaves an empty store; changes then report why they fail.
     }
   }
-  sweepTrash(root_);
+  sweepTree(root_);
 }
 
 std::vector<Source> VdirEventStore::sources() {
@@ -221,7 +259,8 @@ void VdirEventStore::removeCalendar(const std::string& id) {
   const fs::path account = entry->folder.parent_path();
   const fs::path trash = account / (std::string(trashPrefix) + newIdentifier());
   // One rename takes the whole calendar away; clearing the trash afterwards may be cut short
-  // without leaving half a calendar behind.
+  // without leaving half a calendar behind. A calendar folder linked in from elsewhere leaves
+  // with its link, and what the link points to stays as it is: that data is not the tree's.
   if (::rename(entry->folder.c_str(), trash.c_str()) != 0) {
     throw StoreRefusal("The calendar could not be removed: " +
                        std::error_code(errno, std::generic_category()).message());

@@ -9,7 +9,12 @@
 #include <system_error>
 
 namespace mirl {
+namespace fs = std::filesystem;
 namespace {
+
+constexpr std::string_view temporaryMarker = ".tmp-";
+// As many links as the kernel follows in one path before it gives up with ELOOP.
+constexpr int linkHopLimit = 40;
 
 // Closes a descriptor when it goes out of scope.
 struct Descriptor {
@@ -22,19 +27,42 @@ struct Descriptor {
   Descriptor& operator=(const Descriptor&) = delete;
 };
 
-[[noreturn]] void fail(const std::string& what, const std::filesystem::path& path) {
-  throw std::system_error(errno, std::generic_category(), what + " " + path.string());
+[[noreturn]] void fail(const std::string& what, const fs::path& path, int error = errno) {
+  throw std::system_error(error, std::generic_category(), what + " " + path.string());
 }
 
-std::string temporaryName(const std::filesystem::path& path) {
+std::string temporaryName(const std::string& name) {
   std::random_device entropy;
-  return "." + path.filename().string() + ".tmp-" + std::to_string(entropy()) +
+  return "." + name + std::string(temporaryMarker) + std::to_string(entropy()) +
          std::to_string(entropy());
+}
+
+// The file a write to `path` is meant for: `path` itself, or when it is a symbolic link the
+// file at the end of its links (which need not exist yet).
+fs::path linkedFile(fs::path path) {
+  for (int hops = 0;; ++hops) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(path, error))) return path;
+    if (hops == linkHopLimit) fail("too many links to follow at", path, ELOOP);
+    const fs::path target = fs::read_symlink(path, error);
+    if (error) fail("cannot read the link", path, error.value());
+    path = target.is_absolute() ? target : path.parent_path() / target;
+  }
+}
+
+void writeAll(int fd, std::string_view bytes, const fs::path& name) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) fail("cannot write", name);
+    done += static_cast<std::size_t>(n);
+  }
 }
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
+std::optional<std::string> readWholeFile(const fs::path& path) {
   // Opened without waiting, so that a FIFO in the data cannot hold a request forever; only a
   // regular file is read.
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -52,33 +80,46 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path) {
   }
 }
 
-void replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-  const std::filesystem::path temporary = path.parent_path() / temporaryName(path);
-  Descriptor file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
-  if (file.fd < 0) fail("cannot create", temporary);
+void replaceFileAtomically(const fs::path& path, std::string_view bytes) {
+  const fs::path target = linkedFile(path);
+  const fs::path folderPath = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  // Every step works in the one folder opened here, so the temporary file is made, renamed and
+  // cleaned up in the same place even when a link on the way is changed meanwhile.
+  Descriptor folder(::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.fd < 0) fail("cannot open the folder of", target);
+  const std::string name = target.filename().string();
+  const std::string temporary = temporaryName(name);
+  const fs::path shownTemporary = folderPath / temporary;
+  Descriptor file(::openat(folder.fd, temporary.c_str(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.fd < 0) fail("cannot create", shownTemporary);
   try {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) fail("cannot write", temporary);
-      done += static_cast<std::size_t>(n);
-    }
-    // A file someone kept private stays private: the new one takes the old one's permissions.
+    writeAll(file.fd, bytes, shownTemporary);
+    // A file someone made keeps the permissions they gave it.
     struct stat old {};
-    if (::stat(path.c_str(), &old) == 0 && ::fchmod(file.fd, old.st_mode & 07777) != 0) {
-      fail("cannot set the mode of", temporary);
+    if (::fstatat(folder.fd, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(old.st_mode) &&
+        ::fchmod(file.fd, old.st_mode & 07777) != 0) {
+      fail("cannot set the mode of", shownTemporary);
     }
-    if (::fsync(file.fd) != 0) fail("cannot flush", temporary);
-    if (::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace", path);
+    if (::fsync(file.fd) != 0) fail("cannot flush", shownTemporary);
+    if (::renameat(folder.fd, temporary.c_str(), folder.fd, name.c_str()) != 0) fail("cannot replace", target);
   } catch (...) {
-    ::unlink(temporary.c_str());
+    ::unlinkat(folder.fd, temporary.c_str(), 0);
     throw;
   }
-  syncFolder(path.parent_path());
+  ::fsync(folder.fd);  // best effort, as in syncFolder
 }
 
-void syncFolder(const std::filesystem::path& folder) {
+bool isReplacementTemporary(std::string_view name) {
+  const auto marker = name.rfind(temporaryMarker);
+  if (name.size() < 2 || name.front() != '.' || marker == std::string_view::npos || marker < 2) return false;
+  const std::string_view digits = name.substr(marker + temporaryMarker.size());
+  // Two random 32-bit numbers in decimal, one after the other.
+  if (digits.size() < 2 || digits.size() > 20) return false;
+  return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+void syncFolder(const fs::path& folder) {
   Descriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (handle.fd >= 0) ::fsync(handle.fd);  // best effort: some file systems refuse it
 }

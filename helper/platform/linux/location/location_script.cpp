@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "bridge/dates.h"
+#include "platform/linux/file_io/data_json.h"
 
 namespace mirl {
 
@@ -176,10 +177,14 @@ LocationScript parseLocationScript(const Json& script) {
 LocationScript loadLocationScript(const std::filesystem::path& file) {
   const std::optional<std::string> text = readWhole(file);
   if (!text) return {};
-  const Json json = Json::parse(*text, nullptr, false);
-  if (json.is_discarded()) return malformed(file, "it is not valid JSON");
+  const std::optional<Json> json = parseDataJson(*text);
+  if (!json) {
+    return malformed(file, nestsDeeperThan(*text, dataJsonDepthLimit)
+                               ? "it nests deeper than " + std::to_string(dataJsonDepthLimit) + " levels"
+                               : std::string("it is not valid JSON"));
+  }
   try {
-    return parseLocationScript(json);
+    return parseLocationScript(*json);
   } catch (const LocationScriptError& error) {
     return malformed(file, error.what());
   }

@@ -4,7 +4,9 @@
 
 #include <charconv>
 
+#include "platform/linux/file_io/data_json.h"
 #include "platform/linux/file_io/file_replace.h"
+#include "platform/linux/file_io/private_folders.h"
 
 namespace mirl {
 namespace {
@@ -84,12 +86,7 @@ class FileLocationPermission : public LocationPermission {
 PrivacyFile::PrivacyFile(std::filesystem::path path, std::shared_ptr<MainQueue> mainQueue)
     : path_(std::move(path)), mainQueue_(std::move(mainQueue)) {}
 
-Json PrivacyFile::load() const {
-  const auto bytes = readWholeFile(path_);
-  if (!bytes) return Json::object();
-  Json file = Json::parse(*bytes, nullptr, false);
-  return file.is_object() ? file : Json::object();
-}
+Json PrivacyFile::load() const { return readJsonObjectFile(path_); }
 
 AuthorizationState PrivacyFile::state(PrivacyKind kind) {
   const std::string word = textOf(entryOf(load(), kind), "state");
@@ -138,10 +135,16 @@ PrivacyFile::Outcome PrivacyFile::ask(PrivacyKind kind) {
     return {"cannot read " + path_.string() + "; leaving it as it is", false};
   }
   if (bytes) {
-    file = Json::parse(*bytes, nullptr, false);
-    if (!file.is_object()) {
+    if (nestsDeeperThan(*bytes, dataJsonDepthLimit)) {
+      return {path_.string() + " nests deeper than " + std::to_string(dataJsonDepthLimit) +
+                  " levels; leaving it as it is",
+              false};
+    }
+    std::optional<Json> parsed = parseDataJson(*bytes);
+    if (!parsed || !parsed->is_object()) {
       return {path_.string() + " is not a JSON object; leaving it as it is", false};
     }
+    file = std::move(*parsed);
   }
   const Json* entry = entryOf(file, kind);
   if (const std::string error = textOf(entry, "error"); !error.empty()) return {error, false};
@@ -152,7 +155,7 @@ PrivacyFile::Outcome PrivacyFile::ask(PrivacyKind kind) {
   if (entry == nullptr) file[kindKey(kind)] = Json::object();
   file[kindKey(kind)]["state"] = *decided;
   try {
-    std::filesystem::create_directories(path_.parent_path());
+    makePrivateFolders(path_.parent_path());
     replaceFileAtomically(path_, file.dump(2) + "\n");
   } catch (const std::exception& failure) {
     return {failure.what(), false};

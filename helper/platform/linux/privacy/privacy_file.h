@@ -37,7 +37,7 @@ class PrivacyFile : public PrivacyState {
   Outcome ask(PrivacyKind kind);
 
  private:
-  Json load() const;  // empty object when missing or not a JSON object
+  Json load() const;  // empty object when missing, unreadable, too deep or not a JSON object
   std::filesystem::path path_;
   std::shared_ptr<MainQueue> mainQueue_;
   std::mutex writing_;  // one read-modify-write at a time within the process
