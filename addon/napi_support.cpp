@@ -19,6 +19,15 @@ std::optional<double> finiteNumber(napi_env env, napi_value value) {
   return number;
 }
 
+std::optional<double> numberValue(napi_env env, napi_value value) {
+  double number = 0;
+  if (!isType(env, value, napi_number) || napi_get_value_double(env, value, &number) != napi_ok ||
+      std::isnan(number)) {
+    return std::nullopt;
+  }
+  return number;
+}
+
 std::optional<std::int32_t> positivePid(napi_env env, napi_value value) {
   const auto number = finiteNumber(env, value);
   if (!number || std::trunc(*number) != *number || *number < 1 ||

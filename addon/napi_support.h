@@ -34,6 +34,8 @@ bool isType(napi_env env, napi_value value, napi_valuetype type);
 
 // The number `value` when it is a finite number, else null.
 std::optional<double> finiteNumber(napi_env env, napi_value value);
+// The number `value` when it is a number other than NaN (infinities included), else null.
+std::optional<double> numberValue(napi_env env, napi_value value);
 
 // The process id `value` holds when it is an integer of 32 bits greater than 0, else null.
 std::optional<std::int32_t> positivePid(napi_env env, napi_value value);

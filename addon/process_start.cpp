@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
 #include <system_error>
 
 #include "file_descriptor.h"
@@ -76,19 +78,45 @@ ReadResult readProcFile(int dir, const char* name, std::string& text) {
   }
 }
 
-double clockSeconds(clockid_t clock) {
+constexpr std::int64_t nanosPerSecond = 1'000'000'000;
+
+std::int64_t clockNanoseconds(clockid_t clock) {
   timespec now{};
   if (::clock_gettime(clock, &now) != 0) throwErrno();
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+  return static_cast<std::int64_t>(now.tv_sec) * nanosPerSecond + now.tv_nsec;
 }
 
-// When the system booted, in whole seconds since the epoch: the wall clock less the time
-// since boot (the clock start times are counted on), rounded to the nearest second. Whole
-// seconds make one run of a process read the same start time on every call and in every
-// process, where the exact difference wobbles by the gap between the two clock readings;
-// rounding (where /proc/stat's btime truncates) keeps the error within half a second.
-double bootSeconds() {
-  return std::round(clockSeconds(CLOCK_REALTIME) - clockSeconds(CLOCK_BOOTTIME));
+// When the system booted, in nanoseconds since the epoch: the wall clock less the time since
+// boot (the clock start times are counted on). Each sample brackets the boot-clock reading
+// between two wall-clock readings; the narrowest bracket of several gives the pair read most
+// nearly at once. Measured once per process, so that every call dates one run of a process
+// alike, however the wall clock is stepped or slewed later.
+std::int64_t bootNanoseconds() {
+  static const std::int64_t boot = [] {
+    constexpr int samples = 16;
+    std::int64_t best = 0;
+    std::int64_t narrowest = std::numeric_limits<std::int64_t>::max();
+    for (int i = 0; i < samples; ++i) {
+      const std::int64_t before = clockNanoseconds(CLOCK_REALTIME);
+      const std::int64_t sinceBoot = clockNanoseconds(CLOCK_BOOTTIME);
+      const std::int64_t after = clockNanoseconds(CLOCK_REALTIME);
+      if (after < before || after - before >= narrowest) continue;  // a step of the wall clock
+      narrowest = after - before;
+      best = before + (after - before) / 2 - sinceBoot;
+    }
+    if (narrowest == std::numeric_limits<std::int64_t>::max()) {
+      throw std::runtime_error("the wall clock went back while it was read");
+    }
+    return best;
+  }();
+  return boot;
+}
+
+// `ticks` clock ticks in nanoseconds, without overflow for any uptime.
+std::int64_t ticksToNanoseconds(unsigned long long ticks, long ticksPerSecond) {
+  const auto perSecond = static_cast<unsigned long long>(ticksPerSecond);
+  return static_cast<std::int64_t>(ticks / perSecond) * nanosPerSecond +
+         static_cast<std::int64_t>((ticks % perSecond) * static_cast<unsigned long long>(nanosPerSecond) / perSecond);
 }
 
 }  // namespace
@@ -133,8 +161,11 @@ std::optional<double> processStartMillis(pid_t pid, std::string_view command) {
   if (parseStatusTgid(status) != pid) return std::nullopt;
   const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
   if (ticksPerSecond <= 0) throwErrno();
-  return bootSeconds() * 1000.0 +
-         static_cast<double>(stat->startTicks) * 1000.0 / static_cast<double>(ticksPerSecond);
+  // To the microsecond, rounded down: the kernel counts the start in whole ticks, so the value
+  // is at most a tick before the true start and never after it.
+  const std::int64_t start = bootNanoseconds() + ticksToNanoseconds(stat->startTicks, ticksPerSecond);
+  const std::int64_t micros = start / 1000 - (start % 1000 < 0 ? 1 : 0);
+  return static_cast<double>(micros) / 1000.0;
 }
 
 }  // namespace mirl::addon

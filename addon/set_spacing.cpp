@@ -29,7 +29,8 @@ void applySpacing(napi_env env, napi_callback_info info) {
   if (!args.ok || args.count != 3) return;
   const auto handle = windowHandle(env, args.values[0]);
   const auto inset = finiteNumber(env, args.values[1]);
-  const auto squeeze = finiteNumber(env, args.values[2]);
+  // An infinite squeeze is clamped like any other large one; an infinite inset has no place.
+  const auto squeeze = numberValue(env, args.values[2]);
   AddonState* state = addonState(env);
   if (!handle || !inset || !squeeze || state == nullptr) return;
   if (WindowModel* window = state->windows.find(*handle)) {

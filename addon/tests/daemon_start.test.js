@@ -4,7 +4,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { spawn } = require('node:child_process');
+const { execFileSync, spawn } = require('node:child_process');
 const { once } = require('node:events');
 const { production } = require('./load.js');
 
@@ -36,13 +36,30 @@ test('bad arguments give the type error', () => {
   }
 });
 
+// The process's start as the kernel dates it, to its 10 ms resolution: its start ticks after
+// the boot instant, which is now less the uptime (itself in hundredths of a second).
+function kernelStart(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const ticks = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[19]);
+  const ticksPerSecond = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }));
+  const uptime = Number(fs.readFileSync('/proc/uptime', 'utf8').split(' ')[0]);
+  return Date.now() - uptime * 1000 + (ticks * 1000) / ticksPerSecond;
+}
+
 test('the start time of a process named fseventsd', async (t) => {
   const { child, startedAt } = startNamed(t, 'fseventsd');
   await once(child, 'spawn');
   const start = addon.daemonStart(child.pid);
+  const after = Date.now();
   assert.equal(typeof start, 'number');
   assert.ok(Math.abs(start - startedAt) < 1000, `started ${start - startedAt} ms from the spawn`);
-  assert.equal(addon.daemonStart(child.pid), start);  // one run reads the same every time
+  assert.ok(start <= after, `started ${start - after} ms after the call returned`);
+  // Within the two 10 ms resolutions of the reference and a millisecond of Date.now.
+  const kernel = kernelStart(child.pid);
+  assert.ok(Math.abs(start - kernel) <= 21, `${start - kernel} ms from the kernel's start`);
+  for (let i = 0; i < 1000; i += 1) {
+    assert.equal(addon.daemonStart(child.pid), start);  // one run reads the same every time
+  }
 });
 
 test('any other process, or none, gives null', async (t) => {

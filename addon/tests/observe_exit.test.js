@@ -39,10 +39,15 @@ test('a process that cannot be found cannot be observed', () => {
 test('the callback runs once, with no arguments, when the process exits', async () => {
   const child = startChild(0.2);
   const calls = [];
-  const unsubscribe = addon.observeExit(child.pid, (...args) => calls.push(args));
+  let firstCall;
+  const called = new Promise((resolve) => { firstCall = resolve; });
+  const unsubscribe = addon.observeExit(child.pid, (...args) => {
+    calls.push(args);
+    firstCall();
+  });
   assert.equal(typeof unsubscribe, 'function');
   await once(child, 'exit');
-  for (let waited = 0; calls.length === 0 && waited < 5000; waited += 10) await sleep(10);
+  await called;
   await sleep(200);  // firing does not end the observer, yet nothing arrives twice
   assert.deepEqual(calls, [[]]);
   assert.equal(unsubscribe(), undefined);
@@ -59,13 +64,20 @@ test('after unsubscribing, the exit is not reported', async () => {
   assert.equal(called, false);
 });
 
-// Runs `body` in a fresh node that loads the module; resolves to its exit code, or to
-// 'running' if it is still alive after `patienceMs` (it is killed then).
-async function nodeRun(body, patienceMs, flags = []) {
-  const script = `const addon = require(${JSON.stringify(productionPath)});\n${body}`;
-  const child = spawn(process.execPath, [...flags, '-e', script], { stdio: ['ignore', 'ignore', 'inherit'] });
+// Runs `body` in a fresh node that loads the module. Expected to exit, it resolves to the exit
+// code however long that takes; expected to keep running, to 'running' if it is still alive
+// `patienceMs` after it has run `body` (it is killed then), else to its exit code.
+async function nodeRun(body, expected, patienceMs, flags = []) {
+  const script = `const addon = require(${JSON.stringify(productionPath)});\n${body}\n` +
+    "process.stdout.write('ready\\n');";
+  const child = spawn(process.execPath, [...flags, '-e', script], { stdio: ['ignore', 'pipe', 'inherit'] });
   const exited = once(child, 'exit').then(([code]) => code);
-  const outcome = await Promise.race([exited, sleep(patienceMs).then(() => 'running')]);
+  if (expected !== 'running') {
+    child.stdout.resume();
+    return exited;
+  }
+  const ready = once(child.stdout, 'data').then(() => sleep(patienceMs)).then(() => 'running');
+  const outcome = await Promise.race([exited, ready]);
   if (outcome === 'running') {
     child.kill('SIGKILL');
     await exited;
@@ -89,7 +101,7 @@ test('a live observer keeps the host running; none left lets it exit', async (t)
   ];
   for (const [name, body, expected] of cases) {
     await t.test(name, async () => {
-      assert.equal(await nodeRun(body, 3000, ['--expose-gc']), expected);
+      assert.equal(await nodeRun(body, expected, 3000, ['--expose-gc']), expected);
     });
   }
 });

@@ -61,6 +61,8 @@ test('left-to-right layouts follow the inset and the squeezed gaps', async (t) =
     [10, 2, [12, 30, 48]],       // gaps of 4; the middle button stays put
     [10, 5, [15, 30, 45]],       // exactly G - 1: gaps of 1
     [10, 50, [15, 30, 45]],      // above G - 1: still gaps of 1
+    [10, Infinity, [15, 30, 45]],
+    [10, -Infinity, [10, 30, 50]],
     [0, 2.5, [2.5, 20, 37.5]],
   ];
   for (const [inset, squeeze, expected] of cases) {
@@ -80,6 +82,7 @@ test('right-to-left layouts start from the trailing edge', async (t) => {
     [10, 0, { zoom: 336, minimise: 356, close: 376 }],
     [10, 2, { zoom: 338, minimise: 356, close: 374 }],
     [12, 9, { zoom: 339, minimise: 354, close: 369 }],
+    [12, Infinity, { zoom: 339, minimise: 354, close: 369 }],
   ];
   for (const [inset, squeeze, expected] of cases) {
     await t.test(`inset ${inset}, squeeze ${squeeze}`, () => {

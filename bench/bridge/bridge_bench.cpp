@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "piped_helper.h"
+
 extern char** environ;
 
 namespace {
@@ -67,41 +69,25 @@ void throughput(const std::string& helper, int lines) {
 }
 
 void latency(const std::string& helper, int rounds) {
-  int in[2], out[2];
-  if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, in[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addclose(&actions, in[1]);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  std::string arg0 = helper;
-  char* argv[] = {arg0.data(), nullptr};
-  pid_t pid = 0;
-  if (posix_spawn(&pid, helper.c_str(), &actions, nullptr, argv, environ) != 0) {
-    throw std::runtime_error("cannot start " + helper);
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  close(in[0]);
-  close(out[1]);
+  const bench::PipedHelper child = bench::startPiped(helper);
   std::vector<double> micros;
   std::string pending;
   char buffer[4096];
   for (int i = 0; i < rounds; ++i) {
     const std::string line = "{\"id\":" + std::to_string(i) + ",\"method\":\"bench.nothing\"}\n";
     const auto start = Clock::now();
-    if (write(in[1], line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+    if (write(child.input, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
     while (pending.find('\n') == std::string::npos) {
-      const ssize_t n = read(out[0], buffer, sizeof buffer);
+      const ssize_t n = read(child.output, buffer, sizeof buffer);
       if (n <= 0) throw std::runtime_error("the helper stopped answering");
       pending.append(buffer, static_cast<size_t>(n));
     }
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     pending.erase(0, pending.find('\n') + 1);
   }
-  close(in[1]);
-  waitpid(pid, nullptr, 0);
-  close(out[0]);
+  close(child.input);
+  waitpid(child.pid, nullptr, 0);
+  close(child.output);
   std::sort(micros.begin(), micros.end());
   std::printf("round trip: %zu requests one at a time, median %.1f us, 99th percentile %.1f us\n",
               micros.size(), micros[micros.size() / 2], micros[micros.size() * 99 / 100]);

@@ -3,6 +3,8 @@
 #include <exception>
 #include <future>
 
+#include "bridge/request_threads.h"
+
 namespace mirl {
 
 void MainQueue::post(Work work) { postAfter(Clock::duration::zero(), std::move(work)); }
@@ -66,6 +68,8 @@ void MainQueue::stop() {
 }
 
 void MainQueue::runAndWait(Work work) {
+  // The main queue may be busy with location work; the waiting request makes way for others.
+  const AwaitingOutside asleep;
   std::promise<void> done;
   post([&] {
     try {

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <optional>
 
+#include "bridge/request_threads.h"
+
 namespace mirl {
 
 // Copies share one slot, so a callback may keep its copy after the waiter has gone. The first
@@ -29,7 +31,9 @@ class OneShot {
     return slot_->value.has_value();
   }
 
+  // A request thread waiting here sleeps on an outside event and makes way for other requests.
   T wait() const {
+    const AwaitingOutside asleep;
     std::unique_lock<std::mutex> hold(slot_->lock);
     slot_->ready.wait(hold, [this] { return slot_->value.has_value(); });
     return *slot_->value;
@@ -38,6 +42,7 @@ class OneShot {
   // Absent when nothing arrived within `limit`.
   template <typename Rep, typename Period>
   std::optional<T> waitFor(std::chrono::duration<Rep, Period> limit) const {
+    const AwaitingOutside asleep;
     std::unique_lock<std::mutex> hold(slot_->lock);
     if (!slot_->ready.wait_for(hold, limit, [this] { return slot_->value.has_value(); })) {
       return std::nullopt;

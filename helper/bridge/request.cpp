@@ -1,29 +1,24 @@
 #include "bridge/request.h"
 
-#include <cmath>
 #include <exception>
 
 #include "bridge/helper_error.h"
 #include "bridge/json_safe.h"
+#include "bridge/request_id.h"
 
 namespace mirl {
 namespace {
 
-std::optional<std::int64_t> integralId(const Json& id) {
+// A floating-point id is judged by its literal text: the double may have been rounded to an
+// integral value in range.
+std::optional<std::int64_t> integralId(const Json& id, const std::optional<std::string>& floatText) {
   if (id.is_number_unsigned()) {
     const auto n = id.get<std::uint64_t>();
     if (n > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
     return static_cast<std::int64_t>(n);
   }
   if (id.is_number_integer()) return id.get<std::int64_t>();
-  if (id.is_number_float()) {
-    const double n = id.get<double>();
-    if (!std::isfinite(n) || std::trunc(n) != n || n >= 9223372036854775808.0 ||
-        n < -9223372036854775808.0) {
-      return std::nullopt;
-    }
-    return static_cast<std::int64_t>(n);
-  }
+  if (id.is_number_float() && floatText) return exactInteger(*floatText);
   return std::nullopt;
 }
 
@@ -37,14 +32,14 @@ std::optional<Request> parseRequestLine(std::string_view line) {
   // A NUL byte is never valid JSON (raw inside a string, or outside one), but the parser would
   // take it as the end of input and accept what came before.
   if (line.find('\0') != std::string_view::npos) return std::nullopt;
-  // The parser checks UTF-8 inside strings and rejects other control bytes; it keeps its own
-  // stack, so deep nesting costs memory, not recursion.
-  Json parsed = Json::parse(line.begin(), line.end(), nullptr, /*allow_exceptions=*/false);
+  // The parser checks UTF-8 inside strings and rejects other control bytes.
+  RequestJson read = parseRequestJson(line);
+  Json& parsed = read.value;
   if (!parsed.is_object()) return std::nullopt;
   const auto id = parsed.find("id");
   const auto method = parsed.find("method");
   if (id == parsed.end() || method == parsed.end() || !method->is_string()) return std::nullopt;
-  const std::optional<std::int64_t> number = integralId(*id);
+  const std::optional<std::int64_t> number = integralId(*id, read.floatIdText);
   if (!number) return std::nullopt;
   Request request;
   request.id = *number;

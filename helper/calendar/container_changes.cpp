@@ -1,5 +1,7 @@
 #include "calendar/container_changes.h"
 
+#include <string_view>
+
 #include "bridge/helper_error.h"
 #include "calendar/colors.h"
 #include "calendar/container_kind.h"
@@ -13,6 +15,28 @@ std::string required(const Params& params, const std::string& key) {
   auto value = params.string(key);
   if (!value) throw invalidArgs(key + " is required");
   return *value;
+}
+
+// A control character (C0, DEL or C1): a NUL or line break in a name would cut or split the
+// one-line displayname file other programs read the title from.
+bool hasControlCharacter(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) return true;
+    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::optional<std::string> containerName(const Params& params) {
+  auto name = params.string("name");
+  if (name && hasControlCharacter(*name)) {
+    throw invalidArgs("name must be one line of text, without line breaks or other control characters");
+  }
+  return name;
 }
 
 // The account a new container goes to: the one asked for, else that of the default container,
@@ -43,6 +67,7 @@ Json createContainer(EventStore& store, EntityType type, const Params& params) {
   CalendarDraft draft;
   draft.entity = type;
   draft.title = required(params, "name");
+  containerName(params);
   if (const auto color = params.string("color")) draft.color = parseHexColor(*color);
   const Source source = chooseSource(store, type, params.string("source_id"));
   draft.sourceId = source.id;
@@ -69,6 +94,7 @@ Json updateContainer(EventStore& store, EntityType type, const Params& params,
     throw invalidArgs("The " + containerWords(type).kind + " \"" + calendar.title +
                       "\" cannot be changed (system or subscribed).");
   }
+  change.title = containerName(params);
   if (color) change.color = parseHexColor(*color);
   try {
     return containerRow(store, store.updateCalendar(calendar.id, change), type);

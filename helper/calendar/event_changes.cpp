@@ -100,6 +100,15 @@ void ensureWritable(const Event& event, const CalendarIndex& calendars, const ch
                     "\" and cannot be " + verb + ".");
 }
 
+// A repetition belongs to the whole series: given for one occurrence, it would have to end the
+// series there and drop the occurrences after it, which the caller never named.
+void ensureRepetitionSpan(const Params& params, const Event& event, Span chosen) {
+  if (chosen != Span::thisEvent || !isRecurring(event) || params.object("recurrence") == nullptr) return;
+  throw invalidArgs("\"" + event.title +
+                    "\" is a recurring event: its repetition cannot change for one occurrence; pass span "
+                    "\"future\" (this and all later ones) to change it.");
+}
+
 std::string eventIdParam(const Params& params) {
   const auto id = params.string("event_id");
   if (!id) throw invalidArgs("event_id is required");
@@ -209,6 +218,7 @@ Json updateEvent(EventStore& store, const Params& params) {
   const CalendarIndex calendars = eventCalendarIndex(store);
   ensureWritable(event, calendars, "changed");
   const Span chosen = span(params, event);
+  ensureRepetitionSpan(params, event, chosen);
   std::vector<std::string> changed = applyEventFields(event, params, false);
   if (const auto value = params.string("calendar")) {
     event.calendarId = resolveContainer(store, EntityType::event, *value, true).id;

@@ -13,6 +13,7 @@ namespace {
 constexpr std::size_t kMaxStickerText = 349528;  // the Base64 length of 256 KiB
 constexpr std::size_t kMaxStickerBytes = 262144;
 constexpr int kMaxStickerSide = 512;
+constexpr int kMaxRenderSide = 4000;
 
 bool namesPdf(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
@@ -47,11 +48,26 @@ PreparedPicture loadPdfPage(const ImageLoader& loader, const std::string& path, 
   return {std::move(*bitmap), 1, pages};
 }
 
+// Megapixels to a tenth, rounded up, so that a picture just over the limit never reads as on it.
+std::string megapixels(std::int64_t pixels) {
+  const std::int64_t tenths = (pixels + 99'999) / 100'000;
+  std::string text = std::to_string(tenths / 10);
+  if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+  return text;
+}
+
+HelperError tooLarge(const std::string& path, ImageSize size) {
+  return invalidArgs(path + " is too large to read: " + std::to_string(size.width) + " × " +
+                     std::to_string(size.height) + " pixels (" +
+                     megapixels(std::int64_t{size.width} * size.height) + " megapixels), over the limit of " +
+                     megapixels(largestPicturePixels) + " megapixels");
+}
+
 }  // namespace
 
 RenderSize pdfRenderSize(const PageBox& box) {
   const double longest = std::max(box.width, box.height);
-  const double scale = longest <= 1 ? 4.0 : std::min(4000.0 / longest, 4.0);
+  const double scale = longest <= 1 ? 4.0 : std::min(kMaxRenderSide / longest, 4.0);
   // Truncation, as a bitmap context would be sized; a degenerate box gives 0 and fails later.
   const auto pixels = [scale](double points) {
     const double value = scale * points;
@@ -62,13 +78,27 @@ RenderSize pdfRenderSize(const PageBox& box) {
 
 PreparedPicture loadImage(const ImageLoader& loader, const std::string& path, std::int64_t page) {
   if (namesPdf(path)) return loadPdfPage(loader, path, page);
-  std::optional<DecodedImage> image = loader.loadFile(path);
+  std::optional<DecodedImage> image;
+  try {
+    image = loader.loadFile(path);
+  } catch (const PictureTooLarge& refusal) {
+    throw tooLarge(path, refusal.size);
+  }
   if (!image) {
     throw invalidArgs(path +
                       " is not an image macOS can read (JPEG, PNG, HEIC, TIFF, GIF, WebP, BMP or PDF)");
   }
   const int orientation = image->orientation >= 1 && image->orientation <= 8 ? image->orientation : 1;
   return {std::move(image->bitmap), orientation, std::nullopt};
+}
+
+std::int64_t pixelsToDecode(const ImageLoader& loader, const std::optional<std::string>& sticker,
+                            const std::string& path) {
+  if (sticker) return std::int64_t{kMaxStickerSide} * kMaxStickerSide;
+  if (namesPdf(path)) return std::int64_t{kMaxRenderSide} * kMaxRenderSide;
+  const std::optional<ImageSize> size = loader.probeFile(path);
+  if (!size || size->width <= 0 || size->height <= 0) return 0;
+  return std::int64_t{size->width} * size->height;
 }
 
 PreparedPicture stickerImage(const ImageLoader& loader, const std::string& base64) {

@@ -28,6 +28,12 @@ RenderSize pdfRenderSize(const PageBox& box);
 // any case. Throws HelperError with the message the assistant sees.
 PreparedPicture loadImage(const ImageLoader& loader, const std::string& path, std::int64_t page);
 
+// At most how many pixels preparing the picture decodes, judged from headers alone: a file's
+// stated size, a PDF page's largest rendering, a sticker's largest size. 0 when the file is no
+// picture at all (preparing it fails without decoding anything).
+std::int64_t pixelsToDecode(const ImageLoader& loader, const std::optional<std::string>& sticker,
+                            const std::string& path);
+
 // A small image (at most 256 KiB, 512 × 512 pixels) sent as standard Base64; any orientation it
 // states is ignored. Throws invalid_args "invalid sticker image".
 PreparedPicture stickerImage(const ImageLoader& loader, const std::string& base64);

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <stdexcept>
+#include <utility>
 
 #include "bridge/helper_error.h"
 #include "files/image_preparation.h"
@@ -20,27 +21,23 @@ std::vector<std::string> requestedLanguages(const Params& params) {
 }  // namespace
 
 Json recognizeText(const Params& params, const ImageLoader& loader,
-                   const TextRecognizer& recognizer) {
+                   const TextRecognizer& recognizer, PixelBudget& budget) {
   const std::int64_t page = params.integer("page").value_or(1);
-  PreparedPicture picture;
-  bool fromPdf = false;
-  if (std::optional<std::string> sticker = params.string("sticker")) {
-    picture = stickerImage(loader, *sticker);
-  } else {
-    std::optional<std::string> path = params.string("path");
-    if (!path) throw invalidArgs("path is required");
-    picture = loadImage(loader, *path, page);
-    fromPdf = picture.pageCount.has_value();
-  }
+  const std::optional<std::string> sticker = params.string("sticker");
+  const std::string path = sticker ? std::string() : params.string("path").value_or("");
+  if (!sticker && path.empty()) throw invalidArgs("path is required");
+
+  const PixelBudget::Turn turn(budget, pixelsToDecode(loader, sticker, path));
+  PreparedPicture picture = sticker ? stickerImage(loader, *sticker) : loadImage(loader, path, page);
+  const bool fromPdf = picture.pageCount.has_value();
 
   const std::vector<std::string> languages =
       resolveLanguages(requestedLanguages(params), recognizer.supportedLanguages());
+  const auto size = uprightSize(picture.bitmap.width, picture.bitmap.height, picture.orientation);
   const std::vector<TextObservation> observations =
-      recognizer.recognize(picture.bitmap, picture.orientation, languages);
+      recognizer.recognize(std::move(picture.bitmap), picture.orientation, languages);
 
-  Json reply = ocrReply(observations,
-                        uprightSize(picture.bitmap.width, picture.bitmap.height, picture.orientation),
-                        languages);
+  Json reply = ocrReply(observations, size, languages);
   if (fromPdf) {
     reply["page"] = page;
     reply["pageCount"] = *picture.pageCount;
@@ -54,8 +51,11 @@ void registerTextRecognition(Router& router, Platform& platform) {
   if (!loader || !recognizer) {
     throw std::logic_error("registerTextRecognition needs an image loader and a text recognizer");
   }
-  router.add("vision.ocr", [loader, recognizer](const Params& params) -> std::optional<Json> {
-    return recognizeText(params, *loader, *recognizer);
+  // Pixels decoded at once: about 450 MB at the peak of their recognitions. A picture larger
+  // than that (up to the loader's 120 megapixels) runs alone.
+  auto budget = std::make_shared<PixelBudget>(100'000'000);
+  router.add("vision.ocr", [loader, recognizer, budget](const Params& params) -> std::optional<Json> {
+    return recognizeText(params, *loader, *recognizer, *budget);
   });
 }
 

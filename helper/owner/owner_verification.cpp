@@ -4,6 +4,7 @@
 #include <string>
 
 #include "bridge/helper_error.h"
+#include "bridge/request_threads.h"
 
 namespace mirl {
 namespace {
@@ -11,6 +12,12 @@ namespace {
 // Both failures carry no details: nothing about the attempt goes back to the caller.
 [[noreturn]] void fail(const char* errorCode, const std::string& message) {
   throw HelperError(errorCode, message, std::nullopt);
+}
+
+// Proof waits for the person for as long as they take; other requests go on meanwhile.
+bool evaluateAsleep(OwnerAuthContext& context, const std::string& reason) {
+  const AwaitingOutside asleep;
+  return context.evaluate(reason);
 }
 
 }  // namespace
@@ -24,7 +31,7 @@ Json verifyOwner(OwnerAuthenticator& authenticator, const Params& params) {
     fail(code::unsupported, described ? *capability.errorDescription : "这台 Mac 不能验证本人");
   }
   // The system's own reason for a failed proof is deliberately not passed on.
-  if (!context->evaluate(reason)) fail(code::cancelled, "未通过验证");
+  if (!evaluateAsleep(*context, reason)) fail(code::cancelled, "未通过验证");
   return Json{{"verified", true}};
 }
 

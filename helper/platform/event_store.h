@@ -98,8 +98,10 @@ class EventStore {
   // The single event or series named by an Event::eventId.
   virtual std::optional<Event> eventWithEventId(const std::string& eventId) = 0;
   // Saves a new event (empty itemId) or a changed one. On an occurrence of a series, span this
-  // changes that occurrence alone and span future that occurrence and every later one (the
-  // series then ends before it and goes on as a new series). Returns the event as saved.
+  // changes that occurrence alone (moved to another calendar, it leaves the series, which keeps
+  // an exclusion for it, and becomes an event of its own there) and span future that occurrence
+  // and every later one (the series then ends before it and goes on as a new series). Returns
+  // the event as saved.
   // Throws StoreRefusal and changes nothing when the store declines.
   virtual Event saveEvent(const Event& event, Span span) = 0;
   virtual void removeEvent(const Event& event, Span span) = 0;

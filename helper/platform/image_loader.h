@@ -6,6 +6,8 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace mirl {
@@ -30,6 +32,21 @@ struct DecodedImage {
 struct ImageSize {
   int width = 0;
   int height = 0;
+};
+
+// The header alone decides how much a picture costs to decode, and a file of a few bytes can
+// claim 20000 × 20000 pixels (gigabytes, twice over, before recognition starts). Pictures
+// above the largest phone cameras' 108 megapixels are not decoded.
+constexpr std::int64_t largestPicturePixels = 120'000'000;
+
+// Thrown by ImageLoader::loadFile, before a pixel is decoded, for a picture whose header claims
+// more than largestPicturePixels.
+struct PictureTooLarge : std::runtime_error {
+  ImageSize size;
+  explicit PictureTooLarge(ImageSize claimed)
+      : std::runtime_error("the picture is " + std::to_string(claimed.width) + " x " +
+                           std::to_string(claimed.height) + " pixels, more than the decoder is allowed"),
+        size(claimed) {}
 };
 
 // A page's crop box in PDF points.
@@ -62,7 +79,7 @@ class ImageLoader {
  public:
   virtual ~ImageLoader() = default;
   // The first frame of an image file; absent when the file is missing, is no image of a format
-  // this loader reads, or cannot be decoded.
+  // this loader reads, or cannot be decoded. Throws PictureTooLarge for a picture over the limit.
   virtual std::optional<DecodedImage> loadFile(const std::filesystem::path& path) const = 0;
   // The size stated by the header of an image held in memory; absent when it is no image.
   virtual std::optional<ImageSize> probe(std::span<const std::uint8_t> data) const = 0;
@@ -70,6 +87,9 @@ class ImageLoader {
   virtual std::optional<Bitmap> decode(std::span<const std::uint8_t> data) const = 0;
   // Opens a PDF without trying any password.
   virtual PdfOpening openPdf(const std::filesystem::path& path) const = 0;
+  // The size an image file's header states, read without decoding a pixel; absent when
+  // loadFile would find no image there.
+  virtual std::optional<ImageSize> probeFile(const std::filesystem::path& path) const = 0;
 };
 
 }  // namespace mirl

@@ -11,8 +11,8 @@ namespace mirl {
 // fails.
 std::string encodeBinaryStringArray(const std::vector<std::string>& strings);
 
-// Parses any property-list format (binary, XML, OpenStep, JSON); absent when the bytes are not
-// a property list or its root is not an array made only of strings.
+// Parses a binary or XML property list (what Finder and other programs write); absent when the
+// bytes are not a property list or its root is not an array made only of strings.
 std::optional<std::vector<std::string>> parseStringArray(const std::string& bytes);
 
 }  // namespace mirl

@@ -37,8 +37,9 @@ class TextRecognizer {
   virtual std::vector<std::string> supportedLanguages() const = 0;
   // Turns `bitmap` upright by `orientation` (1 to 8) and recognises it with `languages` (codes
   // from supportedLanguages, most preferred first). Lines come in reading order. Throws
-  // std::runtime_error when recognition fails.
-  virtual std::vector<TextObservation> recognize(const Bitmap& bitmap, int orientation,
+  // std::runtime_error when recognition fails. The bitmap is taken so that its pixels can be
+  // let go as soon as the recognizer holds a copy of its own.
+  virtual std::vector<TextObservation> recognize(Bitmap bitmap, int orientation,
                                                  const std::vector<std::string>& languages) const = 0;
 };
 

@@ -45,19 +45,16 @@ struct Counts {
   std::atomic<int> exitsSeenByCancel{-1};
 
   ExitWatch::Handlers handlers() {
-    return {[this] { ++exits; },
+    return {[this] {
+              ++exits;
+              exits.notify_all();
+            },
             [this] {
               exitsSeenByCancel = exits.load();
               ++cancels;
             }};
   }
 };
-
-template <typename Predicate>
-bool eventually(Predicate done) {
-  for (int i = 0; i < 500 && !done(); ++i) std::this_thread::sleep_for(10ms);
-  return done();
-}
 
 TEST(ExitWatch, ReportsTheExitOnceThenCancelsLast) {
   Child child("0.1");
@@ -66,7 +63,7 @@ TEST(ExitWatch, ReportsTheExitOnceThenCancelsLast) {
   auto watch = ExitWatch::open(child.pid());
   ASSERT_NE(watch, nullptr);
   watch->start(counts.handlers());
-  EXPECT_TRUE(eventually([&] { return counts.exits == 1; }));
+  counts.exits.wait(0);  // until the exit handler has run
   std::this_thread::sleep_for(100ms);  // the exit stays readable: it must not fire again
   EXPECT_EQ(counts.exits, 1);
   EXPECT_EQ(counts.cancels, 0);

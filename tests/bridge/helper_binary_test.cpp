@@ -1,13 +1,13 @@
 // The built mirl-mac-helper, end to end over its standard streams.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <thread>
 
 #include "helper_process.h"
-#include "shell_command.h"
 
 namespace mirl {
 namespace {
@@ -87,13 +87,13 @@ TEST_F(HelperBinaryTest, ReplyLinesAreCompact) {
 // Started with its standard streams closed, the helper must not let the first files it opens,
 // which hold the person's data, take their numbers: replies and diagnostics would go there.
 TEST_F(HelperBinaryTest, ClosedStandardStreamsAreReopenedOnNothing) {
-  const std::string helper = test::shellQuoted(test::helperBinary().string());
-  const std::string seen = test::runShell(
-      "(sleep 10) | XDG_DATA_HOME=" + test::shellQuoted(data.path().string()) + " " + helper +
-          " 1>&- 2>&- & pid=$!; for i in $(seq 90); do [ -e /proc/$pid/fd/1 ] && break; sleep 0.1; done;"
-          " sleep 0.2; readlink /proc/$pid/fd/1 /proc/$pid/fd/2; kill $pid; wait $pid; true",
-      data.path());
-  EXPECT_EQ(seen, "/dev/null\n/dev/null\n");
+  HelperProcess helper(env, test::helperBinary(), HelperProcess::Outputs::closed);
+  helper.sendUntilRead();  // it reads only once started: its streams are settled by then
+  const std::string process = "/proc/" + std::to_string(helper.pid());
+  EXPECT_EQ(std::filesystem::read_symlink(process + "/fd/1"), "/dev/null");
+  EXPECT_EQ(std::filesystem::read_symlink(process + "/fd/2"), "/dev/null");
+  helper.closeInput();
+  EXPECT_EQ(helper.wait(), 0);
 }
 
 }  // namespace

@@ -35,7 +35,9 @@ LoopHarness::LoopHarness(const Router& router) {
   ::fcntl(err_[0], F_SETFL, O_NONBLOCK);
   loop_ = std::thread([this, &router] {
     runRequestLoop(router, in_[0], out_[1], err_[1]);
+    const std::lock_guard lock(doneMutex_);
     done_ = true;
+    doneChanged_.notify_all();
   });
 }
 
@@ -72,11 +74,8 @@ std::optional<nlohmann::json> LoopHarness::reply(std::chrono::milliseconds limit
 }
 
 bool LoopHarness::finished(std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!done_ && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done_;
+  std::unique_lock lock(doneMutex_);
+  return doneChanged_.wait_for(lock, limit, [this] { return done_; });
 }
 
 std::string LoopHarness::errors() {

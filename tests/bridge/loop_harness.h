@@ -1,8 +1,9 @@
 // Drives the request loop in-process over pipes, with a router of the test's own handlers.
 #pragma once
 
-#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -34,7 +35,9 @@ class LoopHarness {
   int err_[2]{-1, -1};
   std::string outBuffer_;
   std::thread loop_;
-  std::atomic<bool> done_{false};
+  std::mutex doneMutex_;
+  std::condition_variable doneChanged_;
+  bool done_ = false;
 };
 
 }  // namespace mirl::test

@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "bridge/helper_error.h"
+#include "bridge/request_threads.h"
 #include "bridge/router.h"
 #include "loop_harness.h"
 
@@ -159,18 +161,20 @@ TEST_F(RequestLoopTest, EndOfInputWaitsForRequestsInFlight) {
   EXPECT_TRUE(loop.finished());
 }
 
-TEST_F(RequestLoopTest, NoLimitInFlight) {
-  // Each request waits until all 200 are running at once; any cap on requests in flight
-  // below 200 leaves them waiting and they answer "apart".
-  constexpr int count = 200;
+TEST_F(RequestLoopTest, AnyNumberOfRequestsMayAwaitOutsideEventsAtOnce) {
+  // Each request sleeps, as a location request does, until all of them are asleep together:
+  // far more than the threads that may compute at once. If sleeping counted against that
+  // limit, the rest would never start and every request would answer "apart".
+  const int count = static_cast<int>(RequestThreads::defaultLimit()) * 4 + 8;
   std::mutex lock;
   std::condition_variable arrived;
-  int running = 0;
+  int asleep = 0;
   router.add("gather", [&](const Params&) -> std::optional<Json> {
+    const AwaitingOutside outside;
     std::unique_lock<std::mutex> hold(lock);
-    ++running;
+    ++asleep;
     arrived.notify_all();
-    const bool all = arrived.wait_for(hold, 10s, [&] { return running >= count; });
+    const bool all = arrived.wait_for(hold, 10s, [&] { return asleep >= count; });
     return all ? "together" : "apart";
   });
   LoopHarness loop(router);
@@ -185,8 +189,67 @@ TEST_F(RequestLoopTest, NoLimitInFlight) {
     EXPECT_EQ((*reply)["result"], "together");
     ids.insert((*reply)["id"].get<int>());
   }
-  EXPECT_EQ(ids.size(), size_t{count});
+  EXPECT_EQ(ids.size(), static_cast<std::size_t>(count));
   EXPECT_TRUE(loop.finished());
+}
+
+// The number of threads of this process, as the kernel counts them.
+int threadsOfThisProcess() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("Threads:")) return std::stoi(line.substr(8));
+  }
+  return -1;
+}
+
+TEST_F(RequestLoopTest, BusyRequestsBeyondTheLimitWaitTheirTurnAndAllAnswer) {
+  // Requests that hold their thread (computing, or waiting on a lock such as a save's turn)
+  // run at most `limit` at once; the other thousands queue, and none is lost.
+  constexpr int count = 10000;
+  const int limit = static_cast<int>(RequestThreads::defaultLimit());
+  std::mutex lock;
+  std::condition_variable changed;
+  int running = 0, most = 0;
+  bool released = false;
+  router.add("hold", [&](const Params&) -> std::optional<Json> {
+    std::unique_lock<std::mutex> hold(lock);
+    most = std::max(most, ++running);
+    changed.notify_all();
+    changed.wait(hold, [&] { return released; });
+    --running;
+    return "held";
+  });
+  const int before = threadsOfThisProcess();
+  LoopHarness loop(router);
+  std::string batch;
+  for (int i = 0; i < count; ++i) batch += Json{{"id", i}, {"method", "hold"}}.dump() + "\n";
+  std::jthread writer([&] {
+    loop.send(batch);
+    loop.closeInput();
+  });
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, 30s, [&] { return running == limit; }));
+  }
+  writer.join();  // every line has been read by now or sits in the pipe; none has answered
+  // The loop's own thread and the writer's, besides the request threads.
+  EXPECT_LE(threadsOfThisProcess(), before + limit + 2);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(running, limit);
+    released = true;
+    changed.notify_all();
+  }
+  std::set<int> ids;
+  for (int i = 0; i < count; ++i) {
+    const auto reply = loop.reply(30s);
+    ASSERT_TRUE(reply) << "reply " << i << " missing";
+    EXPECT_EQ((*reply)["result"], "held");
+    ids.insert((*reply)["id"].get<int>());
+  }
+  EXPECT_EQ(ids.size(), std::size_t{count});
+  EXPECT_TRUE(loop.finished());
+  EXPECT_EQ(most, limit);
 }
 
 TEST_F(RequestLoopTest, HugeAndDeepLinesDoNotStopTheReader) {

@@ -100,6 +100,34 @@ TEST_F(Methods, CreateGetUpdateDeleteRoundTrip) {
   EXPECT_EQ(result("calendar.calendars.list")["calendars"].size(), 1u);
 }
 
+TEST_F(Methods, NamesWithControlCharactersAreRefusedAndChangeNothing) {
+  test::grantCalendars(data);
+  const json list = result("reminders.lists.create", {{"name", "Errands"}});
+  const json calendar = result("calendar.calendars.create", {{"name", "Work"}});
+  const std::string refusal = "name must be one line of text, without line breaks or other control characters";
+  for (const std::string& name : {std::string("Wo\nrk"), std::string("Wo\rrk"), std::string("Wo\0rk", 6),
+                                 std::string("Tab\there"), std::string("C1 \xC2\x85 line")}) {
+    SCOPED_TRACE(json(name).dump());
+    for (const auto& [method, params] : std::vector<std::pair<std::string, json>>{
+             {"calendar.calendars.create", {{"name", name}}},
+             {"reminders.lists.create", {{"name", name}}},
+             {"calendar.calendars.update", {{"calendar_id", calendar["id"]}, {"name", name}}},
+             {"reminders.lists.update", {{"list_id", list["id"]}, {"name", name}, {"color", "#00FF00"}}}}) {
+      const json reply = call(method, params);
+      EXPECT_EQ(reply["error"]["code"], "invalid_args") << method;
+      EXPECT_EQ(reply["error"]["message"], refusal) << method;
+    }
+  }
+  // Nothing was made or renamed, and no displayname holds a line break.
+  EXPECT_EQ(result("calendar.calendars.list")["calendars"].size(), 2u);
+  EXPECT_EQ(result("reminders.lists.list")["lists"].size(), 2u);
+  EXPECT_EQ(result("calendar.calendars.get", {{"calendar_id", calendar["id"]}}), calendar);
+  EXPECT_EQ(result("reminders.lists.get", {{"list_id", list["id"]}})["color"], list["color"]);
+  // Letters of any script and a name padded with blanks are fine.
+  EXPECT_EQ(result("calendar.calendars.update", {{"calendar_id", calendar["id"]}, {"name", " Arbeit · 工作 "}})["name"],
+            "Arbeit · 工作");
+}
+
 TEST_F(Methods, SystemAndSubscribedCalendars) {
   test::grantCalendars(data);
   result("calendar.status");  // first use

@@ -33,6 +33,13 @@ struct EventMethods : test::CalendarHelperTest {
     return byId;
   }
   json list(json params) { return result("calendar.events.list", params); }
+  // Makes `address` the account owner's, so that an attendee with it is the person.
+  void ownAddress(const std::string& address) {
+    const fs::path account = calendarFolder().parent_path();
+    json meta = json::parse(test::readText(account / ".mirl-account.json"));
+    meta["owner"] = address;
+    test::writeText(account / ".mirl-account.json", meta.dump());
+  }
   fs::path calendarFolder() {
     for (const auto& account : fs::directory_iterator(tree)) {
       if (!account.is_directory()) continue;
@@ -95,10 +102,7 @@ TEST_F(EventMethods, AnEventAcrossAYearBoundaryOfTheFetchIsListedOnce) {
 TEST_F(EventMethods, QueryIgnoresCaseAndDiacriticsAndDeclinedEventsAreHidden) {
   result("calendar.events.create", {{"title", "Coffee"}, {"start", "2024-05-02T10:00"}, {"location", "Café Central"}});
   result("calendar.events.create", {{"title", "Tea"}, {"start", "2024-05-02T11:00"}});
-  const fs::path account = calendarFolder().parent_path();
-  json meta = json::parse(test::readText(account / ".mirl-account.json"));
-  meta["owner"] = "mailto:me@example.org";
-  test::writeText(account / ".mirl-account.json", meta.dump());
+  ownAddress("mailto:me@example.org");
   test::writeText(calendarFolder() / "invite.ics",
                   "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VEVENT\r\nUID:inv-1\r\n"
                   "DTSTAMP:20240101T000000Z\r\nDTSTART:20240502T120000Z\r\nDTEND:20240502T130000Z\r\n"
@@ -329,6 +333,109 @@ TEST_F(EventMethods, SpanThisAndFutureThroughTheMethods) {
   r = result("calendar.events.update", {{"event_id", rows[4]["event_id"]}, {"span", "future"}, {"recurrence", {{"frequency", "none"}}}});
   EXPECT_EQ(r["recurring"], false);
   EXPECT_EQ(list(window)["total"], 5);
+}
+
+TEST_F(EventMethods, SpanThisWithACalendarMovesThatOccurrenceAlone) {
+  const std::string two = result("calendar.calendars.create", {{"name", "Two"}})["id"];
+  result("calendar.events.create", {{"title", "Run"}, {"start", "2024-11-04T07:00"},
+                                    {"recurrence", {{"frequency", "daily"}, {"count", 4}}}});
+  const json window = {{"start", "2024-11-01"}, {"end", "2024-11-30"}};
+  const json rows = list(window)["events"];
+  ASSERT_EQ(rows.size(), 4u);
+  const std::string home = rows[0]["calendar_id"];
+  const json moved = result("calendar.events.update", {{"event_id", rows[1]["event_id"]}, {"span", "this"}, {"calendar", "Two"}});
+  EXPECT_EQ(moved["changed"], json({"calendar"}));
+  EXPECT_EQ(moved["calendar_id"], two);
+  EXPECT_EQ(moved["start"], "2024-11-05T07:00:00+01:00");
+  EXPECT_EQ(moved["recurring"], false);
+  EXPECT_FALSE(moved.contains("detached"));
+  EXPECT_FALSE(moved.contains("recurrence"));
+  const std::string seriesId = rows[0]["event_id"].get<std::string>().substr(0, rows[0]["event_id"].get<std::string>().find('@'));
+  EXPECT_NE(moved["event_id"], seriesId);
+  EXPECT_NE(moved["external_id"], result("calendar.events.get", {{"event_id", rows[0]["event_id"]}})["external_id"]);
+
+  std::map<std::string, std::vector<std::string>> startsByCalendar;
+  const json after = list(window);
+  for (const json& row : after["events"]) startsByCalendar[row["calendar_id"]].push_back(row["start"]);
+  EXPECT_EQ(startsByCalendar[home], (std::vector<std::string>{"2024-11-04T07:00:00+01:00", "2024-11-06T07:00:00+01:00",
+                                                               "2024-11-07T07:00:00+01:00"}));
+  EXPECT_EQ(startsByCalendar[two], (std::vector<std::string>{"2024-11-05T07:00:00+01:00"}));
+  // The series keeps an exclusion for it: its own file names the date.
+  std::string series;
+  for (const auto& c : fs::directory_iterator(calendarFolder().parent_path())) {
+    if (fs::exists(c.path() / (seriesId + ".ics"))) series = test::readText(c.path() / (seriesId + ".ics"));
+  }
+  EXPECT_NE(series.find("EXDATE;TZID=Europe/Berlin:20241105T070000"), std::string::npos) << series;
+}
+
+TEST_F(EventMethods, SpanThisWithARepetitionIsRefusedAndRemovesNothing) {
+  result("calendar.events.create", {{"title", "Swim"}, {"start", "2024-11-04T07:00"},
+                                    {"recurrence", {{"frequency", "daily"}, {"count", 5}}}});
+  const json window = {{"start", "2024-11-01"}, {"end", "2024-11-30"}};
+  const json before = list(window);
+  ASSERT_EQ(before["total"], 5);
+  const std::string second = before["events"][1]["event_id"];
+  for (const json& recurrence : {json{{"frequency", "weekly"}, {"count", 2}}, json{{"frequency", "none"}}}) {
+    const json reply = call("calendar.events.update", {{"event_id", second}, {"span", "this"}, {"recurrence", recurrence}});
+    ASSERT_TRUE(reply.contains("error")) << reply;
+    EXPECT_EQ(reply["error"]["code"], "invalid_args") << recurrence;
+    EXPECT_EQ(reply["error"]["message"],
+              "\"Swim\" is a recurring event: its repetition cannot change for one occurrence; pass span \"future\" "
+              "(this and all later ones) to change it.");
+  }
+  EXPECT_EQ(list(window), before);
+  // Span future still changes the repetition from there on.
+  const json changed = result("calendar.events.update", {{"event_id", second}, {"span", "future"},
+                                                          {"recurrence", {{"frequency", "weekly"}, {"count", 2}}}});
+  EXPECT_EQ(changed["recurrence"], "FREQ=WEEKLY;COUNT=2");
+  EXPECT_EQ(list(window)["total"], 3);
+}
+
+TEST_F(EventMethods, InProcessParticipantsReadAsInProcess) {
+  result("calendar.status");
+  ownAddress("mailto:me@example.org");
+  test::writeText(calendarFolder() / "task.ics",
+                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VEVENT\r\nUID:task-1\r\n"
+                  "DTSTAMP:20240101T000000Z\r\nDTSTART:20240502T120000Z\r\nDTEND:20240502T130000Z\r\n"
+                  "SUMMARY:Review\r\nATTENDEE;CN=Me;PARTSTAT=IN-PROCESS:mailto:me@example.org\r\n"
+                  "ATTENDEE;PARTSTAT=in-process:mailto:other@example.org\r\n"
+                  "ATTENDEE;PARTSTAT=X-ELSEWHERE:mailto:third@example.org\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
+  const json rows = list({{"start", "2024-05-01"}, {"end", "2024-05-03"}})["events"];
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["my_status"], "in_process");
+  const json detail = result("calendar.events.get", {{"event_id", rows[0]["event_id"]}});
+  std::vector<std::string> statuses;
+  for (const json& attendee : detail["attendees"]) statuses.push_back(attendee["status"]);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"in_process", "in_process", "unknown"}));
+}
+
+// A timed event is kept in a zone, and the row names it, whatever the machine's zone is called.
+TEST_F(EventMethods, ATimedEventShowsItsZoneUnderUtcToo) {
+  for (const std::string zone : {"UTC", "Etc/UTC", "Asia/Tokyo"}) {
+    auto environment = env();
+    environment["TZ"] = zone;
+    const json create{{"id", 1}, {"method", "calendar.events.create"},
+                      {"params", {{"title", "Call " + zone}, {"start", "2024-06-03T09:00"}}}};
+    const json made = test::exchange({create.dump()}, environment).at(0);
+    ASSERT_EQ(made["ok"], true) << made;
+    EXPECT_EQ(made["result"]["time_zone"], zone);
+    const json get{{"id", 2}, {"method", "calendar.events.get"}, {"params", {{"event_id", made["result"]["event_id"]}}}};
+    EXPECT_EQ(test::exchange({get.dump()}, environment).at(0)["result"]["time_zone"], zone);
+  }
+  // Read on a machine elsewhere, a time stored in UTC still names its zone.
+  const auto item = [](const std::string& uid, const std::string& times, const std::string& title) {
+    return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//x//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
+           "\r\nDTSTAMP:20240101T000000Z\r\n" + times + "SUMMARY:" + title + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+  };
+  test::writeText(calendarFolder() / "utc.ics", item("utc-1", "DTSTART:20240605T120000Z\r\nDTEND:20240605T130000Z\r\n", "In UTC"));
+  test::writeText(calendarFolder() / "floating.ics",
+                  item("floating-1", "DTSTART:20240605T150000\r\nDTEND:20240605T160000\r\n", "Floating"));
+  std::map<std::string, std::string> zones;
+  const json listed = list({{"start", "2024-06-05"}, {"end", "2024-06-06"}});
+  for (const json& row : listed["events"]) {
+    zones[row["title"]] = result("calendar.events.get", {{"event_id", row["event_id"]}}).value("time_zone", "none");
+  }
+  EXPECT_EQ(zones, (std::map<std::string, std::string>{{"In UTC", "UTC"}, {"Floating", "none"}}));
 }
 
 TEST_F(EventMethods, DeletionAsksFirstAndEchoesTheSpan) {

@@ -59,6 +59,45 @@ TEST_F(EventStoreTest, NewTimedEventsKeepTheirWallClockTimeAcrossSummerTime) {
   EXPECT_NE(text.find("BEGIN:VTIMEZONE"), std::string::npos);
 }
 
+TEST_F(EventStoreTest, AnOccurrenceMovedWithSpanThisLeavesTheSeriesWithItsPeopleAndLines) {
+  const Calendar other = store.createCalendar({EntityType::event, "Work", std::nullopt, calendar.source->id});
+  const fs::path series = writeItem("khal-series.ics",
+      "BEGIN:VEVENT\r\nUID:series@example.org\r\nDTSTAMP:20240101T000000Z\r\n"
+      "DTSTART;TZID=Europe/Berlin:20240304T090000\r\nDTEND;TZID=Europe/Berlin:20240304T100000\r\n"
+      "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Review\r\nCATEGORIES:work\r\nX-KEEP:me\r\n"
+      "ATTENDEE;CN=Ann;PARTSTAT=ACCEPTED:mailto:ann@example.org\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:series@example.org\r\nDTSTAMP:20240101T000000Z\r\n"
+      "RECURRENCE-ID;TZID=Europe/Berlin:20240305T090000\r\nDTSTART;TZID=Europe/Berlin:20240305T093000\r\n"
+      "DTEND;TZID=Europe/Berlin:20240305T103000\r\nSUMMARY:Review (late)\r\nCATEGORIES:work\r\nX-DETACHED:yes\r\n"
+      "ATTENDEE;CN=Ann;PARTSTAT=ACCEPTED:mailto:ann@example.org\r\nEND:VEVENT\r\n");
+  // The detached second occurrence leaves as its own VEVENT has it, the third as the series has it.
+  for (const int day : {1, 2}) {
+    Event occurrence = window("2024-03-01", "2024-03-10").at(static_cast<std::size_t>(day));
+    occurrence.calendarId = other.id;
+    const Event moved = store.saveEvent(occurrence, Span::thisEvent);
+    EXPECT_EQ(moved.calendarId, other.id);
+    EXPECT_TRUE(moved.rules.empty());
+    EXPECT_FALSE(moved.detached);
+    EXPECT_NE(moved.externalId, "series@example.org");
+    const std::string text = test::readText(folderOf(other.id) / (moved.itemId + ".ics"));
+    // Framed as its old file was: khal names system zones without defining them, and so does the copy.
+    for (const char* line : {"ATTENDEE;CN=Ann;PARTSTAT=ACCEPTED:mailto:ann@example.org", "CATEGORIES:work",
+                             day == 1 ? "X-DETACHED:yes" : "X-KEEP:me", "DTSTART;TZID=Europe/Berlin:"}) {
+      EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+    }
+    for (const char* gone : {"RRULE:FREQ=DAILY", "RECURRENCE-ID", "EXDATE", "series@example.org"}) {
+      EXPECT_EQ(text.find(gone), std::string::npos) << gone << " in\n" << text;
+    }
+  }
+  const std::string left = test::readText(series);
+  EXPECT_NE(left.find("EXDATE;TZID=Europe/Berlin:20240305T090000"), std::string::npos) << left;
+  EXPECT_NE(left.find("EXDATE;TZID=Europe/Berlin:20240306T090000"), std::string::npos) << left;
+  EXPECT_EQ(left.find("RECURRENCE-ID"), std::string::npos) << left;
+  std::vector<std::string> titles;
+  for (const Event& e : window("2024-03-01", "2024-03-10")) titles.push_back(e.title + "@" + e.calendarId);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Review@" + calendar.id, "Review (late)@" + other.id, "Review@" + other.id}));
+}
+
 TEST_F(EventStoreTest, SpanThisChangesOneOccurrenceOnly) {
   weekly(4);
   auto found = window("2024-03-01", "2024-04-01");
@@ -344,21 +383,49 @@ TEST_F(EventStoreTest, AlarmsCountFromTheRealEndAndPlaceholdersAreNoAlarms) {
   EXPECT_EQ(found[1].alarms[0].relativeSeconds, 23 * 3600.0);
 }
 
-// An export copied into a calendar holds many items in one file: changing or removing one of
-// them must not take the others along.
-TEST_F(EventStoreTest, AFileOfSeveralItemsIsNeverRewrittenForOne) {
+// An export copied into a calendar holds many items in one file: changing, moving or removing
+// the one it shows touches only that item's lines; the file goes with its last event.
+TEST_F(EventStoreTest, AnItemOfAFileOfSeveralItemsChangesAlone) {
+  const std::string zone =
+      "BEGIN:VTIMEZONE\r\nTZID:Custom/Zone\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+      "TZOFFSETFROM:+010000\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n";
+  const std::string second = "BEGIN:VEVENT\r\nUID:two\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240306T100000Z\r\n"
+                             "SUMMARY:Second\r\nEND:VEVENT\r\n";
+  const std::string task = "BEGIN:VTODO\r\nUID:three\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Task\r\nEND:VTODO\r\n";
   const fs::path file = writeItem("export.ics",
-                                  "BEGIN:VEVENT\r\nUID:one\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240305T100000Z\r\n"
-                                  "SUMMARY:First\r\nEND:VEVENT\r\n"
-                                  "BEGIN:VEVENT\r\nUID:two\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240306T100000Z\r\n"
-                                  "SUMMARY:Second\r\nEND:VEVENT\r\n"
-                                  "BEGIN:VTODO\r\nUID:three\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Task\r\nEND:VTODO\r\n");
-  const std::string before = test::readText(file);
+                                  zone + "BEGIN:VEVENT\r\nUID:one\r\nDTSTAMP:20240101T000000Z\r\n"
+                                         "DTSTART;TZID=Custom/Zone:20240305T100000\r\nSUMMARY:First\r\n"
+                                         "CATEGORIES:FAMILY,FINANCE\r\nEND:VEVENT\r\n" + second + task);
   Event first = window("2024-03-01", "2024-04-01").at(0);
-  EXPECT_THROW(store.removeEvent(first, Span::thisEvent), StoreRefusal);
   first.title = "Renamed";
-  EXPECT_THROW(store.saveEvent(first, Span::thisEvent), StoreRefusal);
-  EXPECT_EQ(test::readText(file), before);
+  store.saveEvent(first, Span::thisEvent);
+  const std::string renamed = test::readText(file);
+  EXPECT_EQ(renamed.find("SUMMARY:First"), std::string::npos) << renamed;
+  EXPECT_NE(renamed.find(zone + "BEGIN:VEVENT\r\nUID:one\r\n"), std::string::npos) << renamed;
+  EXPECT_NE(renamed.find("SUMMARY:Renamed\r\nCATEGORIES:FAMILY,FINANCE\r\n"), std::string::npos) << renamed;
+  EXPECT_NE(renamed.find(second + task + "END:VCALENDAR\r\n"), std::string::npos) << renamed;
+
+  // Moved: the event and the zone it names make a file of their own; the rest stays as it was.
+  const Calendar work = store.createCalendar({EntityType::event, "Work", std::nullopt, calendar.source->id});
+  first = window("2024-03-01", "2024-04-01").at(0);
+  ASSERT_EQ(first.title, "Renamed");
+  first.calendarId = work.id;
+  store.saveEvent(first, Span::thisEvent);
+  const std::string moved = test::readText(folderOf(work.id) / "export.ics");
+  EXPECT_NE(moved.find(zone + "BEGIN:VEVENT\r\nUID:one\r\n"), std::string::npos) << moved;
+  EXPECT_EQ(moved.find("UID:two"), std::string::npos) << moved;
+  EXPECT_EQ(moved.find("VTODO"), std::string::npos) << moved;
+  EXPECT_EQ(test::readText(file),
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + zone + second + task + "END:VCALENDAR\r\n");
+
+  // Removed: the second event leaves; the to-do keeps the file.
+  const auto left = store.events(at("2024-03-01"), at("2024-04-01"), std::vector{calendar.id}, 10);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].title, "Second");
+  store.removeEvent(left[0], Span::thisEvent);
+  EXPECT_EQ(test::readText(file),
+            "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n" + zone + task + "END:VCALENDAR\r\n");
+  EXPECT_TRUE(store.events(at("2024-03-01"), at("2024-04-01"), std::vector{calendar.id}, 10).empty());
 }
 
 TEST_F(EventStoreTest, AZoneOnlyTheFileDefinesIsKeptWhenTheSeriesChanges) {

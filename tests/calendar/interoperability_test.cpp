@@ -32,8 +32,14 @@ struct Interoperability : test::CalendarHelperTest {
     }
     ASSERT_FALSE(folder.empty());
     fs::create_directories(fresh);
-    test::writeText(config, "[calendars]\n[[mirl]]\npath = " + folder.string() + "\n[[fresh]]\npath = " +
-                                fresh.string() + "\n[sqlite]\npath = " + (home.path() / "khal.db").string() +
+    writeConfig({{"mirl", folder}, {"fresh", fresh}});
+  }
+
+  // khal's configuration with these calendars (khal's name for each, and its folder).
+  void writeConfig(const std::map<std::string, fs::path>& calendars) {
+    std::string text = "[calendars]\n";
+    for (const auto& [name, path] : calendars) text += "[[" + name + "]]\npath = " + path.string() + "\n";
+    test::writeText(config, text + "[sqlite]\npath = " + (home.path() / "khal.db").string() +
                                 "\n[locale]\ntimeformat = %H:%M\ndateformat = %Y-%m-%d\n"
                                 "longdateformat = %Y-%m-%d\ndatetimeformat = %Y-%m-%d %H:%M\n"
                                 "longdatetimeformat = %Y-%m-%d %H:%M\nlocal_timezone = Europe/Berlin\n"
@@ -102,6 +108,42 @@ TEST_F(Interoperability, EventsKhalWritesAreListedWithTheirOccurrences) {
   rows = result("calendar.events.list", {{"start", "2025-01-01"}, {"end", "2025-02-28"}})["events"];
   EXPECT_EQ(ourListing(rows), afterwards);
   EXPECT_EQ(khalListing("mirl", "2025-01-01", "2025-02-28"), afterwards);
+}
+
+// One occurrence moved to another calendar leaves the series there and then, and a refused
+// change of repetition for one occurrence removes none: khal sees what the helper lists.
+TEST_F(Interoperability, AnOccurrenceMovedAloneAndARefusedRepetitionAreWhatKhalSees) {
+  const json two = result("calendar.calendars.create", {{"name", "Two"}});
+  fs::path twoFolder;
+  for (const auto& c : fs::directory_iterator(folder.parent_path())) {
+    const fs::path meta = c.path() / ".mirl-calendar.json";
+    if (fs::exists(meta) && test::readText(meta).find(two["id"].get<std::string>()) != std::string::npos) {
+      twoFolder = c.path();
+    }
+  }
+  ASSERT_FALSE(twoFolder.empty());
+  writeConfig({{"mirl", folder}, {"two", twoFolder}});
+  result("calendar.events.create", {{"title", "Standup"}, {"start", "2025-02-03T09:00"},
+                                    {"recurrence", {{"frequency", "daily"}, {"count", 5}}}});
+  const json window = {{"start", "2025-02-01"}, {"end", "2025-02-28"}};
+  json rows = result("calendar.events.list", window)["events"];
+  ASSERT_EQ(rows.size(), 5u);
+  result("calendar.events.update", {{"event_id", rows[1]["event_id"]}, {"span", "this"}, {"calendar", "Two"}});
+  const json refused = call("calendar.events.update", {{"event_id", rows[2]["event_id"]}, {"span", "this"},
+                                                        {"recurrence", {{"frequency", "weekly"}, {"count", 2}}}});
+  EXPECT_EQ(refused["error"]["code"], "invalid_args");
+
+  const std::set<std::string> inMirl = {
+      "2025-02-03 09:00 2025-02-03 10:00 Standup", "2025-02-05 09:00 2025-02-05 10:00 Standup",
+      "2025-02-06 09:00 2025-02-06 10:00 Standup", "2025-02-07 09:00 2025-02-07 10:00 Standup"};
+  const std::set<std::string> inTwo = {"2025-02-04 09:00 2025-02-04 10:00 Standup"};
+  json byCalendar = window;
+  byCalendar["calendar"] = "Two";
+  EXPECT_EQ(ourListing(result("calendar.events.list", byCalendar)["events"]), inTwo);
+  byCalendar["calendar"] = rows[0]["calendar_id"];
+  EXPECT_EQ(ourListing(result("calendar.events.list", byCalendar)["events"]), inMirl);
+  EXPECT_EQ(khalListing("mirl", "2025-02-01", "2025-02-28"), inMirl);
+  EXPECT_EQ(khalListing("two", "2025-02-01", "2025-02-28"), inTwo);
 }
 
 TEST_F(Interoperability, ExportedEventsImportIntoKhalWithTheSameTitlesAndTimes) {

@@ -12,7 +12,13 @@ struct FakeLocationManagers::Shared {
   mutable std::mutex lock;
   std::vector<Call> calls;
   double accuracy = location_accuracy::best;
+  LocationAuthorizationStatus status = LocationAuthorizationStatus::authorizedWhenInUse;
   std::weak_ptr<LocationManagerDelegate> firstDelegate;
+
+  LocationAuthorizationStatus currentStatus() const {
+    std::lock_guard<std::mutex> hold(lock);
+    return status;
+  }
 
   void record(const std::string& what) {
     std::lock_guard<std::mutex> hold(lock);
@@ -31,7 +37,19 @@ struct ManagerState {
   std::weak_ptr<LocationManagerDelegate> delegate;
   std::size_t requests = 0;
   std::uint64_t generation = 0;
+  bool inProgress = false;  // a single-fix request or updates await their delivery
 };
+
+bool authorized(LocationAuthorizationStatus status) {
+  return status == LocationAuthorizationStatus::authorizedAlways ||
+         status == LocationAuthorizationStatus::authorizedWhenInUse;
+}
+
+Answer deniedAnswer() {
+  Answer answer;
+  answer.error = LocationError{location_error::denied, "The program may not use the location."};
+  return answer;
+}
 
 class FakeManager final : public LocationManager {
  public:
@@ -39,6 +57,15 @@ class FakeManager final : public LocationManager {
       : shared_(std::move(shared)) {
     state_->delegate = std::move(delegate);
     shared_->record("make");
+    // As CoreLocation does for every new manager, the status is told once, on the queue.
+    shared_->mainQueue->post([weak = std::weak_ptr<ManagerState>(state_), status = shared_->currentStatus()] {
+      const std::shared_ptr<ManagerState> state = weak.lock();
+      if (!state) return;
+      std::unique_lock<std::mutex> hold(state->lock);
+      const std::shared_ptr<LocationManagerDelegate> delegate = state->delegate.lock();
+      hold.unlock();
+      if (delegate) delegate->didChangeAuthorization(status);
+    });
   }
   ~FakeManager() override {
     std::lock_guard<std::mutex> hold(state_->lock);
@@ -59,35 +86,51 @@ class FakeManager final : public LocationManager {
     std::lock_guard<std::mutex> hold(shared_->lock);
     return shared_->accuracy;
   }
-  LocationAuthorizationStatus authorizationStatus() override {
-    return LocationAuthorizationStatus::authorizedWhenInUse;
-  }
+  LocationAuthorizationStatus authorizationStatus() override { return shared_->currentStatus(); }
 
   void requestLocation() override {
     shared_->record("request");
-    std::lock_guard<std::mutex> hold(state_->lock);
-    if (shared_->answers.empty()) return;
-    const std::size_t n = std::min(state_->requests++, shared_->answers.size() - 1);
-    const Answer answer = shared_->answers[n];
-    if (answer.silent) return;
-    shared_->mainQueue->postAfter(
-        answer.delay, [weak = std::weak_ptr<ManagerState>(state_),
-                       generation = state_->generation, answer] { deliver(weak, generation, answer); });
+    play();
   }
-  void startUpdatingLocation() override { shared_->record("start"); }
+  // Starting updates delivers the next answer, as a request does.
+  void startUpdatingLocation() override {
+    shared_->record("start");
+    play();
+  }
   void stopUpdatingLocation() override {
     shared_->record("stop");
     std::lock_guard<std::mutex> hold(state_->lock);
     ++state_->generation;
+    state_->inProgress = false;
   }
 
  private:
+  // Schedules the next answer, unless a request is still in progress (asking again changes
+  // nothing) or the script is silent. Without authorisation the answer is the denied error.
+  void play() {
+    const bool allowed = authorized(shared_->currentStatus());
+    std::lock_guard<std::mutex> hold(state_->lock);
+    if (state_->inProgress) return;
+    Answer answer = deniedAnswer();
+    if (allowed) {
+      if (shared_->answers.empty()) return;
+      const std::size_t n = std::min(state_->requests++, shared_->answers.size() - 1);
+      answer = shared_->answers[n];
+    }
+    if (answer.silent) return;
+    state_->inProgress = true;
+    shared_->mainQueue->postAfter(
+        answer.delay, [weak = std::weak_ptr<ManagerState>(state_),
+                       generation = state_->generation, answer] { deliver(weak, generation, answer); });
+  }
+
   static void deliver(const std::weak_ptr<ManagerState>& weak, std::uint64_t generation,
                       const Answer& answer) {
     const std::shared_ptr<ManagerState> state = weak.lock();
     if (!state) return;
     std::unique_lock<std::mutex> hold(state->lock);
     if (state->generation != generation) return;
+    state->inProgress = false;
     const std::shared_ptr<LocationManagerDelegate> delegate = state->delegate.lock();
     hold.unlock();
     if (!delegate) return;
@@ -152,6 +195,11 @@ std::vector<FakeLocationManagers::Call> FakeLocationManagers::callsOf(const std:
     if (call.what == what) matching.push_back(call);
   }
   return matching;
+}
+
+void FakeLocationManagers::setStatus(LocationAuthorizationStatus status) {
+  std::lock_guard<std::mutex> hold(shared_->lock);
+  shared_->status = status;
 }
 
 double FakeLocationManagers::lastAccuracy() const {

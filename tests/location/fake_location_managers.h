@@ -16,7 +16,10 @@ namespace mirl::test {
 
 // The n-th single-fix request of a manager gets answer n (the last one repeats), on the main
 // queue after its delay, unless the manager is stopped or released first; no answers at all
-// means silence. Every call a manager receives is recorded with its thread and time.
+// means silence. Asking again while a request is in progress changes nothing; continuous
+// updates take the answers the same way. While the status set with setStatus is not an
+// authorisation, every request fails with the denied error. Every call a manager receives is
+// recorded with its thread and time.
 class FakeLocationManagers final : public LocationManagerFactory {
  public:
   using Clock = std::chrono::steady_clock;
@@ -45,6 +48,8 @@ class FakeLocationManagers final : public LocationManagerFactory {
 
   std::vector<Call> calls() const;
   std::vector<Call> callsOf(const std::string& what) const;
+  // What managers report as their authorisation, authorizedWhenInUse until set.
+  void setStatus(LocationAuthorizationStatus status);
   double lastAccuracy() const;
   // The delegate the last manager was made with, even after it was cleared: a test plays a
   // service that delivers late by calling it directly.

@@ -8,37 +8,12 @@
 
 #include "bridge/helper_error.h"
 #include "helper_process.h"
+#include "scripted_authenticator.h"
 
 namespace mirl {
 namespace {
 
-// Answers as scripted and remembers the reasons it was asked to show.
-class ScriptedAuthenticator final : public OwnerAuthenticator {
- public:
-  OwnerAuthContext::Capability capability{true, std::nullopt};
-  bool verdict = true;
-  std::vector<std::string> reasons;
-  int contexts = 0;
-
-  std::unique_ptr<OwnerAuthContext> newContext() override {
-    ++contexts;
-    return std::make_unique<Context>(*this);
-  }
-
- private:
-  class Context final : public OwnerAuthContext {
-   public:
-    explicit Context(ScriptedAuthenticator& script) : script_(script) {}
-    Capability canEvaluate() override { return script_.capability; }
-    bool evaluate(const std::string& reason) override {
-      script_.reasons.push_back(reason);
-      return script_.verdict;
-    }
-
-   private:
-    ScriptedAuthenticator& script_;
-  };
-};
+using test::ScriptedAuthenticator;
 
 HelperError failureOf(ScriptedAuthenticator& authenticator, const Json& params = Json::object()) {
   try {

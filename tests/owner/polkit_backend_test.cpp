@@ -14,11 +14,14 @@ namespace {
 class PolkitBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(bus.waitForPolkit()) << "polkitd did not come up on the private bus";
+    ASSERT_TRUE(bus.waitForName("org.freedesktop.PolicyKit1"))
+        << "polkitd did not come up on the private bus";
     // Read once, when this process first reaches for the system bus.
     ::setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address().c_str(), 1);
   }
   test::PrivateSystemBus bus;
+  std::unique_ptr<test::BackgroundProcess> polkit =
+      bus.start({"/usr/lib/polkit-1/polkitd", "--no-debug"});
 };
 
 TEST_F(PolkitBackendTest, ActionThatPolkitDoesNotKnowCannotBeEvaluated) {

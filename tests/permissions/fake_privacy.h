@@ -19,6 +19,9 @@ class FakePrivacy : public PrivacyState {
   bool servicesOn = true;
   int version = 14;
   std::optional<std::string> requestError;
+  // What the person answers when asked about a group that is not determined yet (the platform
+  // asks once); absent: they never answer.
+  std::optional<AuthorizationState> answer = AuthorizationState::authorized;
   std::atomic<int> requests{0};
   std::atomic<int> locationPrompts{0};
   // Called on the main queue by requestWhenInUse with the manager's `changed` callback.
@@ -37,9 +40,14 @@ class FakePrivacy : public PrivacyState {
   bool locationServicesEnabled() override { return servicesOn; }
   int systemMajorVersion() override { return version; }
   std::string systemVersionText() override { return "Version " + std::to_string(version); }
-  std::optional<std::string> requestAccess(PrivacyKind) override {
+  std::optional<std::string> requestAccess(PrivacyKind kind) override {
     ++requests;
-    return requestError;
+    if (requestError) return requestError;
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto it = states.find(kind);
+    const bool undetermined = it == states.end() || it->second == AuthorizationState::notDetermined;
+    if (undetermined && answer) states[kind] = *answer;
+    return std::nullopt;
   }
 
   std::unique_ptr<LocationPermission> makeLocationPermission(std::function<void()> changed) override {

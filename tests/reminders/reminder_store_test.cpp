@@ -169,18 +169,31 @@ TEST_F(ReminderStore, MovesAndRefusals) {
   store.removeReminder(moved);
   EXPECT_TRUE(store.reminders(ReminderStatus::all, std::nullopt).empty());
 
-  // A file of several to-dos is never rewritten or removed for one of them.
+  // In a file of several to-dos only the one it shows changes, moves or goes, line by line.
   const auto shared = folder / "export.ics";
-  const std::string two = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\n"
-                          "BEGIN:VTODO\r\nUID:t1\r\nSUMMARY:one\r\nEND:VTODO\r\n"
-                          "BEGIN:VTODO\r\nUID:t2\r\nSUMMARY:two\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
-  test::writeText(shared, two);
+  const std::string head = "BEGIN:VCALENDAR\nVERSION:2.0\nPRODID:-//test//EN\n";
+  const std::string second = "BEGIN:VTODO\nUID:t2\nSUMMARY:two\nX-SOMETHING;P=\"a b\":c\nEND:VTODO\n";
+  test::writeText(shared, head + "BEGIN:VTODO\nUID:t1\nSUMMARY:one\nCATEGORIES:FAMILY,FINANCE\nEND:VTODO\n" +
+                              second + "END:VCALENDAR\n");
   Reminder first = store.reminders(ReminderStatus::all, std::nullopt).at(0);
-  EXPECT_THROW(store.removeReminder(first), StoreRefusal);
   first.title = "renamed";
-  EXPECT_THROW(store.saveReminder(first), StoreRefusal);
-  EXPECT_EQ(test::readText(shared), two);
-  std::filesystem::remove(shared);
+  store.saveReminder(first);
+  const std::string renamed = test::readText(shared);
+  EXPECT_NE(renamed.find("BEGIN:VTODO\nUID:t1\nSUMMARY:renamed\nCATEGORIES:FAMILY,FINANCE\n"), std::string::npos)
+      << renamed;
+  EXPECT_EQ(renamed.find('\r'), std::string::npos) << "the file's own line ends";
+  EXPECT_NE(renamed.find(second + "END:VCALENDAR\n"), std::string::npos) << renamed;
+  first = store.reminders(ReminderStatus::all, std::nullopt).at(0);
+  first.calendarId = work.id;
+  store.saveReminder(first);
+  EXPECT_EQ(test::readText(shared), head + second + "END:VCALENDAR\n");
+  EXPECT_NE(test::readText(folderOf(work.id) / "export.ics").find("SUMMARY:renamed"), std::string::npos);
+  std::filesystem::remove(folderOf(work.id) / "export.ics");
+  test::writeText(shared, head + "BEGIN:VTODO\nUID:t1\nSUMMARY:one\nEND:VTODO\n" + second + "END:VCALENDAR\n");
+  store.removeReminder(store.reminders(ReminderStatus::all, std::nullopt).at(0));
+  EXPECT_EQ(test::readText(shared), head + second + "END:VCALENDAR\n");
+  store.removeReminder(store.reminders(ReminderStatus::all, std::nullopt).at(0));
+  EXPECT_FALSE(std::filesystem::exists(shared));
 
   // Copies of one file name in two lists: the change reaches the copy it was read from.
   const std::string uid = "5F0E2A7C-0000-4000-8000-000000000002";

@@ -4,9 +4,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,16 @@ bool readMore(int fd, std::string& buffer, Clock::time_point deadline) {
   return true;
 }
 
+// Returns when process `pid` has ended or the deadline has passed, whichever comes first.
+void awaitExit(pid_t pid, Clock::time_point deadline) {
+  const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  if (process < 0) return;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  pollfd p{process, POLLIN, 0};
+  ::poll(&p, 1, static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0)));
+  ::close(process);
+}
+
 std::string drain(int fd) {
   std::string all;
   while (readMore(fd, all, Clock::now() + std::chrono::seconds(5))) {
@@ -75,7 +87,7 @@ TempDir::~TempDir() {
 }
 
 HelperProcess::HelperProcess(const std::map<std::string, std::string>& env,
-                             const std::filesystem::path& binary) {
+                             const std::filesystem::path& binary, Outputs outputs) {
   int inPipe[2], outPipe[2], errPipe[2];
   if (::pipe2(inPipe, O_CLOEXEC) != 0 || ::pipe2(outPipe, O_CLOEXEC) != 0 ||
       ::pipe2(errPipe, O_CLOEXEC) != 0) {
@@ -100,8 +112,13 @@ HelperProcess::HelperProcess(const std::map<std::string, std::string>& env,
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  if (outputs == Outputs::piped) {
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+  } else {
+    posix_spawn_file_actions_addclose(&actions, 1);
+    posix_spawn_file_actions_addclose(&actions, 2);
+  }
   std::string program = binary.string();
   char* argv[] = {program.data(), nullptr};
   const int rc = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, envp.data());
@@ -112,6 +129,10 @@ HelperProcess::HelperProcess(const std::map<std::string, std::string>& env,
   in_ = inPipe[1];
   out_ = outPipe[0];
   err_ = errPipe[0];
+  if (outputs == Outputs::closed) {
+    closeFd(out_);
+    closeFd(err_);
+  }
   if (rc != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
   ::signal(SIGPIPE, SIG_IGN);
 }
@@ -142,6 +163,12 @@ void HelperProcess::request(long long id, const std::string& method, const nlohm
 
 void HelperProcess::closeInput() { closeFd(in_); }
 
+void HelperProcess::sendUntilRead() {
+  const int capacity = ::fcntl(in_, F_GETPIPE_SZ);
+  if (capacity <= 0) throw std::runtime_error(std::string("F_GETPIPE_SZ failed: ") + std::strerror(errno));
+  send(std::string(static_cast<std::size_t>(capacity) + 1, '\n'));
+}
+
 std::optional<std::string> HelperProcess::readLine(std::chrono::milliseconds limit) {
   const auto deadline = Clock::now() + limit;
   for (;;) {
@@ -168,6 +195,7 @@ int HelperProcess::wait(std::chrono::milliseconds limit) {
     // Keep the pipes flowing so a chatty child never blocks on a full pipe.
     readMore(err_, errBuffer_, Clock::now() + std::chrono::milliseconds(5));
     readMore(out_, outBuffer_, Clock::now() + std::chrono::milliseconds(1));
+    if (out_ < 0 && err_ < 0) awaitExit(pid_, deadline);
     const pid_t done = ::waitpid(pid_, &status, WNOHANG);
     if (done == pid_) break;
     if (Clock::now() > deadline) {

@@ -32,9 +32,13 @@ class TempDir {
 
 class HelperProcess {
  public:
+  // Whether standard output and error are pipes to the test, or closed at the start.
+  enum class Outputs { piped, closed };
+
   // `env` is added to (and overrides) the test's own environment; a value of "" unsets.
   explicit HelperProcess(const std::map<std::string, std::string>& env = {},
-                         const std::filesystem::path& binary = helperBinary());
+                         const std::filesystem::path& binary = helperBinary(),
+                         Outputs outputs = Outputs::piped);
   ~HelperProcess();
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;
@@ -44,14 +48,22 @@ class HelperProcess {
   void request(long long id, const std::string& method,
                const nlohmann::json& params = nlohmann::json::object());
   void closeInput();
+  // Returns once the helper has read from its input, which it does only when started: more
+  // blank lines (which it skips) than the pipe holds, so the write can only end by its reading.
+  void sendUntilRead();
+  pid_t pid() const { return pid_; }
+
+  // The limits only keep a hung helper from holding the run for ever: a sanitized helper on a
+  // busy machine takes far longer than a plain one on an idle machine, and must still pass.
+  static constexpr std::chrono::milliseconds hangLimit = std::chrono::minutes(10);
 
   // The next reply line, or absent when none came within `limit` (or output ended).
-  std::optional<std::string> readLine(std::chrono::milliseconds limit = std::chrono::seconds(20));
-  std::optional<nlohmann::json> readReply(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  std::optional<std::string> readLine(std::chrono::milliseconds limit = hangLimit);
+  std::optional<nlohmann::json> readReply(std::chrono::milliseconds limit = hangLimit);
 
   // Waits for the process to end; its exit status, or -1 when it did not end within `limit`
   // (it is killed then) or ended by a signal.
-  int wait(std::chrono::milliseconds limit = std::chrono::seconds(20));
+  int wait(std::chrono::milliseconds limit = hangLimit);
   // Everything the process wrote to standard error; call after wait().
   std::string standardError();
   // Everything left on standard output; call after wait().

@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "bridge/helper_error.h"
 #include "platform/linux/vision/vips_image_loader.h"
@@ -152,6 +153,19 @@ TEST_F(ImageLoading, RendersPdfPagesByTheScaleRule) {
   EXPECT_EQ(rotated.orientation, 1);
 }
 
+TEST_F(ImageLoading, APictureOverTheLimitIsRefusedAsTooLarge) {
+  // A few bytes claiming that many pixels are not decoded into gigabytes, and the message says
+  // why, where "not an image" would send the person looking for a damaged file.
+  const std::string huge = (std::filesystem::temp_directory_path() / ("mirl-huge-" + std::to_string(::getpid()) + ".png")).string();
+  for (const auto& [width, height, expected] :
+       {std::tuple{20000u, 20000u, " is too large to read: 20000 × 20000 pixels (400 megapixels), over the limit of 120 megapixels"},
+        std::tuple{12000u, 10001u, " is too large to read: 12000 × 10001 pixels (120.1 megapixels), over the limit of 120 megapixels"}}) {
+    { std::ofstream(huge, std::ios::binary) << pngHeaderOnly(width, height); }
+    EXPECT_EQ(failure(huge), "invalid_args: " + huge + expected);
+  }
+  std::filesystem::remove(huge);
+}
+
 TEST_F(ImageLoading, ReportsEachKindOfFailure) {
   const std::string three = visionFixture("three.pdf").string();
   EXPECT_EQ(failure(three, 0), "invalid_args: page must be between 1 and 3");
@@ -171,17 +185,38 @@ TEST_F(ImageLoading, ReportsEachKindOfFailure) {
   }
   EXPECT_EQ(failure("missing.pdf"), "execution_failed: cannot open PDF missing.pdf");
 
-  // A few bytes claiming 20000 x 20000 pixels are not decoded into gigabytes.
-  const std::string huge = (std::filesystem::temp_directory_path() / ("mirl-huge-" + std::to_string(::getpid()) + ".png")).string();
-  { std::ofstream(huge, std::ios::binary) << pngHeaderOnly(20000, 20000); }
-  EXPECT_EQ(failure(huge), "invalid_args: " + huge + suffix);
-  std::filesystem::remove(huge);
-
   // A FIFO would block the open until someone writes to it.
   const std::string fifo = (std::filesystem::temp_directory_path() / ("mirl-fifo-" + std::to_string(::getpid()) + ".pdf")).string();
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   EXPECT_EQ(failure(fifo), "execution_failed: cannot open PDF " + fifo);
   std::filesystem::remove(fifo);
+}
+
+TEST_F(ImageLoading, ADamagedPdfCannotBeOpened) {
+  // poppler opens each of these, rebuilding what it can, and finds no page.
+  const std::string whole = readFixture("three.pdf");
+  const auto replaced = [&whole](const std::string& from, const std::string& to) {
+    std::string copy = whole;
+    const std::size_t at = copy.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) copy.replace(at, from.size(), to);
+    return copy;
+  };
+  const std::string damaged[] = {
+      whole.substr(0, whole.size() / 2),                 // cut off half-way
+      replaced("/Pages 11 0 R", "/Pagez 11 0 R"),        // the catalog lost its page tree
+      replaced("/Count 3", "/Count 0"),                  // a page tree that counts nothing
+      "%PDF-1.4\n1 0 obj<</Type/Catalog>>endobj\ntrailer<</Root 1 0 R>>\n%%EOF\n",
+  };
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("mirl-damaged-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  for (std::size_t i = 0; i < std::size(damaged); ++i) {
+    const std::string path = (folder / ("damaged" + std::to_string(i) + ".pdf")).string();
+    { std::ofstream(path, std::ios::binary) << damaged[i]; }
+    EXPECT_EQ(failure(path), "execution_failed: cannot open PDF " + path) << "case " << i;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(ImageLoading, DecodesSmallStickersAndIgnoresTheirOrientation) {

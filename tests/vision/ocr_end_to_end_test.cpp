@@ -77,7 +77,7 @@ std::map<long long, json> ocrAll(const std::vector<json>& paramsList) {
   helper.closeInput();
   std::map<long long, json> replies;
   for (std::size_t i = 0; i < paramsList.size(); ++i) {
-    std::optional<json> reply = helper.readReply(std::chrono::seconds(120));
+    std::optional<json> reply = helper.readReply();
     if (!reply) break;
     replies[(*reply)["id"].get<long long>()] = *reply;
   }

@@ -33,6 +33,10 @@ class FakeLoader : public ImageLoader {
     calls.push_back("pdf " + path.string());
     return {PdfOpening::Status::unreadable, nullptr};
   }
+  std::optional<ImageSize> probeFile(const std::filesystem::path&) const override {
+    if (!image) return std::nullopt;
+    return ImageSize{image->bitmap.width, image->bitmap.height};
+  }
 };
 
 class FakeRecognizer : public TextRecognizer {
@@ -47,7 +51,7 @@ class FakeRecognizer : public TextRecognizer {
     if (failListing) throw std::runtime_error("language data unreadable");
     return supported;
   }
-  std::vector<TextObservation> recognize(const Bitmap&, int orientation,
+  std::vector<TextObservation> recognize(Bitmap, int orientation,
                                          const std::vector<std::string>& languages) const override {
     orientationSeen = orientation;
     languagesSeen = languages;
@@ -58,8 +62,9 @@ class FakeRecognizer : public TextRecognizer {
 struct VisionOcr : ::testing::Test {
   FakeLoader loader;
   FakeRecognizer recognizer;
+  PixelBudget budget{100'000'000};
 
-  Json ocr(Json params) { return recognizeText(Params(std::move(params)), loader, recognizer); }
+  Json ocr(Json params) { return recognizeText(Params(std::move(params)), loader, recognizer, budget); }
 
   std::string failure(Json params) {
     try {

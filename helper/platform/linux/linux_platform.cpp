@@ -3,6 +3,8 @@
 #include "platform/event_store_box.h"
 #include "platform/linux/system/gtk_icon_service.h"
 #include "platform/linux/system/mountinfo_volumes.h"
+#include "platform/linux/location/geoclue_location_manager.h"
+#include "platform/linux/location/location_service_choice.h"
 #include "platform/linux/location/offline_geocoder.h"
 #include "platform/linux/system/polkit_owner_authenticator.h"
 #include "platform/linux/privacy/privacy_file.h"
@@ -20,6 +22,20 @@
 
 namespace mirl {
 
+namespace {
+
+std::shared_ptr<LocationManagerFactory> locationService(const Platform& platform) {
+  const std::filesystem::path script = platform.dataRoot / "location.json";
+  auto authorization = std::make_shared<PrivacyLocationAuthorization>(platform.privacy);
+  auto geoclue = std::make_shared<GeoClueLocationManagerFactory>(platform.mainQueue, authorization);
+  return std::make_shared<LocationServiceChoice>(
+      script,
+      std::make_shared<ScriptedLocationManagerFactory>(script, platform.mainQueue, authorization),
+      geoclue, [geoclue] { return geoclue->reachable(); });
+}
+
+}  // namespace
+
 Platform linuxPlatform(std::filesystem::path dataRoot) {
   Platform platform;
   platform.dataRoot = std::move(dataRoot);
@@ -31,9 +47,7 @@ Platform linuxPlatform(std::filesystem::path dataRoot) {
   platform.eventStores = std::make_shared<EventStoreBox>(
       [root = platform.dataRoot / "calendars"] { return std::make_unique<VdirEventStore>(root); });
   platform.geocoder = std::make_shared<OfflineGeocoder>(platform.mainQueue);
-  platform.locationManagers = std::make_shared<ScriptedLocationManagerFactory>(
-      platform.dataRoot / "location.json", platform.mainQueue,
-      std::make_shared<PrivacyLocationAuthorization>(platform.privacy));
+  platform.locationManagers = locationService(platform);
   platform.extendedAttributes = std::make_shared<XattrAttributes>();
   platform.volumes = std::make_shared<MountinfoVolumes>();
   platform.icons = std::make_shared<GtkIconService>();

@@ -11,6 +11,7 @@
 #include "platform/linux/file_io/file_replace.h"
 #include "platform/linux/file_io/leftover_sweep.h"
 #include "platform/linux/file_io/private_folders.h"
+#include "platform/linux/file_io/scan_helpers.h"
 #include "platform/linux/address_book/vcard/groups.h"
 #include "platform/linux/address_book/vcard/parse.h"
 #include "platform/linux/address_book/vcard/write.h"
@@ -145,7 +146,8 @@ std::vector<StoredCard> AddressBookTree::loadAll() const {
   // share it, each filling its own slots, and the results are merged in the tree's order.
   std::vector<std::vector<StoredCard>> parsed(files.size());
   const std::size_t hardware = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  const std::size_t workers = std::clamp<std::size_t>(files.size() / 256, 1, hardware);
+  const ScanHelpers helpers(std::clamp<std::size_t>(files.size() / 256, 1, hardware) - 1);
+  const std::size_t workers = helpers.count() + 1;
   std::vector<std::exception_ptr> failures(workers);
   const auto work = [&](std::size_t first) {
     try {

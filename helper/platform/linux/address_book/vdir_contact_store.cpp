@@ -206,7 +206,8 @@ void VdirContactStore::execute(SaveRequest& request) {
   for (const auto& addition : request.additions) {
     validate(addition.contact);
     std::string book = addition.containerIdentifier.value_or(tree_.defaultBook());
-    if (addition.containerIdentifier && std::find(books.begin(), books.end(), book) == books.end())
+    // The default container exists even before its folder does (a new address book).
+    if (book != tree_.defaultBook() && std::find(books.begin(), books.end(), book) == books.end())
       throw ContactStoreError(contact_error::recordDoesNotExist, "The container does not exist.");
     additionBooks.push_back(std::move(book));
   }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 
+#include "platform/linux/calendar_store/item_text.h"
 #include "platform/linux/file_io/data_json.h"
 #include "platform/linux/file_io/file_replace.h"
 
@@ -82,8 +83,6 @@ bool takes(const Json& account, const char* entity, SourceType type) {
   return std::find(it->begin(), it->end(), Json(entity)) != it->end();
 }
 
-using ComponentPtr = std::unique_ptr<icalcomponent, decltype(&icalcomponent_free)>;
-
 // A folder without our metadata holds reminders when its first item is a to-do and no event.
 EntityType guessedEntity(const fs::path& folder) {
   std::vector<fs::path> items;
@@ -94,9 +93,9 @@ EntityType guessedEntity(const fs::path& folder) {
     }
   }
   if (items.empty()) return EntityType::event;
-  const auto bytes = readWholeFile(*std::min_element(items.begin(), items.end()));
+  const auto bytes = ical::readItemText(*std::min_element(items.begin(), items.end()));
   if (!bytes) return EntityType::event;
-  ComponentPtr parsed(icalparser_parse_string(bytes->c_str()), icalcomponent_free);
+  const ical::ComponentPtr parsed = ical::parse(*bytes);
   if (!parsed) return EntityType::event;
   icalcomponent* root = parsed.get();
   const bool todo = icalcomponent_isa(root) == ICAL_VTODO_COMPONENT ||

@@ -1,9 +1,12 @@
 #include "platform/linux/calendar_store/event_component.h"
 
+#include "platform/linux/calendar_store/line_baseline.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <strings.h>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -74,6 +77,13 @@ ParticipantStatus statusOf(icalproperty* p) {
     case ICAL_PARTSTAT_DELEGATED: return ParticipantStatus::delegated;
     case ICAL_PARTSTAT_COMPLETED: return ParticipantStatus::completed;
     case ICAL_PARTSTAT_INPROCESS: return ParticipantStatus::inProcess;
+    case ICAL_PARTSTAT_X: {
+      // libical 3.0 knows the value only as "INPROCESS"; the standard "IN-PROCESS" comes as an
+      // extension value.
+      const char* x = icalparameter_get_xvalue(param);
+      return x != nullptr && strcasecmp(x, "IN-PROCESS") == 0 ? ParticipantStatus::inProcess
+                                                                : ParticipantStatus::unknown;
+    }
     default: return ParticipantStatus::unknown;
   }
 }
@@ -149,10 +159,19 @@ std::vector<Alarm> alarmsOf(icalcomponent* v, double length) {
 
 // The end of a timed event that lasts `length` from `start`: its days and weeks are days of the
 // calendar (23 or 25 hours across a change of the clocks), the rest exact time.
+// A length beyond any calendar (P999999999999999999W, as a fuzzer writes) is cut to ten
+// thousand years, where the times still fit.
+constexpr std::int64_t longestDays = 3'652'425;
+
+std::int64_t lengthDays(const icaldurationtype& length) {
+  return std::min<std::int64_t>(length.days + 7LL * length.weeks, longestDays);
+}
+
 Instant endAfter(icaltimetype start, const icaldurationtype& length) {
   const int sign = length.is_neg ? -1 : 1;
-  icaltime_adjust(&start, sign * static_cast<int>(length.days + 7 * length.weeks), 0, 0, 0);
-  const std::int64_t exact = length.hours * 3600LL + length.minutes * 60LL + length.seconds;
+  icaltime_adjust(&start, sign * static_cast<int>(lengthDays(length)), 0, 0, 0);
+  const std::int64_t exact =
+      std::min<std::int64_t>(length.hours * 3600LL + length.minutes * 60LL + length.seconds, longestDays * 86400);
   return instantOf(start) + std::chrono::seconds(sign * exact);
 }
 
@@ -163,7 +182,9 @@ void readDates(icalcomponent* v, Event& e) {
   if (icaltime_is_null_time(start)) return;
   e.start = instantOf(start);
   e.allDay = start.is_date != 0;
-  e.timeZone = zoneNameOf(start);
+  // A time written in UTC is pinned to UTC, as one in a named zone is to that zone; only a
+  // floating time has no zone.
+  e.timeZone = icaltime_is_utc(start) ? "UTC" : zoneNameOf(start);
   icalproperty* dtend = icalcomponent_get_first_property(v, ICAL_DTEND_PROPERTY);
   icalproperty* duration = icalcomponent_get_first_property(v, ICAL_DURATION_PROPERTY);
   if (e.allDay) {
@@ -174,7 +195,7 @@ void readDates(icalcomponent* v, Event& e) {
       days = daysFromCivil(end.year, end.month, end.day) - daysFromCivil(start.year, start.month, start.day);
     } else if (duration != nullptr) {
       const icaldurationtype length = icalproperty_get_duration(duration);
-      days = static_cast<std::int64_t>(length.days) + 7 * static_cast<std::int64_t>(length.weeks);
+      days = lengthDays(length);
     }
     e.end = addLocalDays(*e.start, static_cast<int>(std::max<std::int64_t>(days, 1) - 1));
   } else if (dtend != nullptr) {
@@ -194,6 +215,14 @@ void addZone(icalcomponent* calendar, const std::string& name) {
     icalproperty* id = icalcomponent_get_first_property(z, ICAL_TZID_PROPERTY);
     if (id != nullptr && textOf(icalproperty_get_tzid(id)) == name) return;
   }
+  // A file whose items already name the zone without defining it relies on its readers knowing
+  // the name; a definition added now would change how they read those items.
+  std::vector<icalcomponent*> items;
+  for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
+       c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
+    items.push_back(c);
+  }
+  if (zonesNamedIn(items).count(name) > 0) return;
   icaltimezone* zone = zoneNamed(name);
   if (zone == nullptr) return;
   icalcomponent* definition = icaltimezone_get_component(zone);
@@ -209,7 +238,7 @@ void addZone(icalcomponent* calendar, const std::string& name) {
   removeAll(copy, ICAL_TZID_PROPERTY);
   icalcomponent_add_property(copy, icalproperty_new_tzid(name.c_str()));
   // Zones go before the items that use them, where readers that resolve as they go expect them.
-  std::vector<icalcomponent*> items;
+  items.clear();
   while (icalcomponent* item = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT)) {
     icalcomponent_remove_component(calendar, item);
     items.push_back(item);
@@ -304,7 +333,8 @@ icalproperty* timeProperty(icalproperty_kind kind, Instant instant, const TimeFo
   icalproperty_set_value(p, time.is_date ? icalvalue_new_date(time) : icalvalue_new_datetime(time));
   if (time.is_date) {
     icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATE));
-  } else if (form.zone != nullptr && !form.tzid.empty()) {
+  } else if (!form.tzid.empty() && !form.utc) {
+    // Also a zone nothing defines (read on the local clock): its name stays as the file has it.
     icalproperty_add_parameter(p, icalparameter_new_tzid(form.tzid.c_str()));
   }
   return p;
@@ -315,10 +345,13 @@ void writeDates(icalcomponent* v, icalcomponent* calendar, const Event& e) {
   const Instant end = e.end.value_or(*e.start);
   const bool hadTime = icalcomponent_get_first_property(v, ICAL_DTSTART_PROPERTY) != nullptr;
   const TimeForm prior = hadTime ? startForm(v) : TimeForm{true, nullptr, false, {}};
-  removeAll(v, ICAL_DTSTART_PROPERTY);
-  removeAll(v, ICAL_DTEND_PROPERTY);
-  removeAll(v, ICAL_DURATION_PROPERTY);
+  const auto clearDates = [v] {
+    removeAll(v, ICAL_DTSTART_PROPERTY);
+    removeAll(v, ICAL_DTEND_PROPERTY);
+    removeAll(v, ICAL_DURATION_PROPERTY);
+  };
   if (e.allDay) {
+    clearDates();
     const TimeForm form{true, nullptr, false, {}};
     icalcomponent_add_property(v, timeProperty(ICAL_DTSTART_PROPERTY, *e.start, form));
     const Instant after = addLocalDays(startOfLocalDay(std::max(end, *e.start)), 1);
@@ -332,14 +365,16 @@ void writeDates(icalcomponent* v, icalcomponent* calendar, const Event& e) {
   TimeForm form{false, zoneNamed(zoneName), false, {}};
   if (form.zone != nullptr) {
     form.tzid = zoneName;
-    addZone(calendar, zoneName);
-  } else if (prior.zone != nullptr && !prior.utc && !prior.tzid.empty()) {
+    addZone(calendar, zoneName);  // while the old dates still tell whether the file names it
+  } else if (!prior.date && !prior.utc && !prior.tzid.empty()) {
     // A zone only the file's own VTIMEZONE defines (Outlook's "W. Europe Standard Time"):
     // written in UTC, a weekly 09:00 would move by an hour at the next change of the clocks.
+    // A name nothing defines is kept too, for the readers that know it.
     form = prior;
   } else {
     form.utc = prior.date || prior.utc || prior.zone != nullptr;
   }
+  clearDates();
   icalcomponent_add_property(v, timeProperty(ICAL_DTSTART_PROPERTY, *e.start, form));
   icalcomponent_add_property(v, timeProperty(ICAL_DTEND_PROPERTY, end, form));
 }

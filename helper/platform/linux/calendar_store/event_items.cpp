@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <limits>
 #include <memory>
 #include <set>
 
 #include "platform/linux/calendar_store/calendar_tree.h"
+#include "platform/linux/calendar_store/item_text.h"
+#include "platform/linux/calendar_store/rule_walk.h"
 #include "platform/linux/file_io/file_replace.h"
 
 namespace mirl::event_items {
@@ -14,17 +17,11 @@ using ical::ComponentPtr;
 
 namespace {
 
-// Guards against rules that would run for ever (a secondly rule over ten years).
-constexpr std::size_t maxIterations = 2'000'000;
 constexpr const char* productId = "-//Mirl//Device Actions//ZH";
 
 std::int64_t secondsOf(Instant instant) {
   return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
 }
-
-struct IteratorFree {
-  void operator()(icalrecur_iterator* it) const { icalrecur_iterator_free(it); }
-};
 
 std::vector<icalcomponent*> vevents(icalcomponent* root) {
   std::vector<icalcomponent*> found;
@@ -63,51 +60,17 @@ std::optional<Instant> recurrenceIdOf(icalcomponent* v) {
   return timeOf(p, v);
 }
 
-// Calls `visit` with each start one RRULE gives, in order, while before `stop`; `visit` returns
-// false to stop early.
-template <typename Visit>
-void eachStart(const icalrecurrencetype& rule, const icaltimetype& first, Instant stop, Visit visit) {
-  // Given a zoned start, libical 3.0's iterator carries the hour a skipped wall-clock time moved
-  // to (02:30 to 03:30 on the day the clocks go forward) into the next occurrence. Occurrences
-  // are a matter of the wall clock anyway: iterate on it, with UNTIL on the same clock, and
-  // put the zone back on each start.
-  icalrecurrencetype wallRule = rule;
-  icaltimetype wallFirst = first;
-  if (first.zone != nullptr && !icaltime_is_utc(first) && first.is_date == 0) {
-    if (!icaltime_is_null_time(rule.until) && rule.until.is_date == 0) {
-      wallRule.until = icaltime_convert_to_zone(rule.until, const_cast<icaltimezone*>(first.zone));
-      wallRule.until.zone = nullptr;
-    }
-    wallFirst.zone = nullptr;
-  }
-  const std::unique_ptr<icalrecur_iterator, IteratorFree> it(icalrecur_iterator_new(wallRule, wallFirst));
-  if (!it) return;
-  for (std::size_t n = 0; n < maxIterations; ++n) {
-    icaltimetype t = icalrecur_iterator_next(it.get());
-    if (icaltime_is_null_time(t)) return;
-    t.zone = first.zone;
-    const Instant start = ical::instantOf(t);
-    if (start >= stop || !visit(start)) return;
-  }
-}
-
-// Calls `visit` with each start one RRULE gives, in order, while before `stop`; `visit` returns
-// false to stop early.
-template <typename Visit>
-void eachRuleStart(icalcomponent* master, icalproperty* rrule, Instant stop, Visit visit) {
+// How many starts the rule gives before `key`; absent when that costs too much to count.
+std::optional<int> startsBefore(icalcomponent* master, icalproperty* rrule, Instant key) {
   icalproperty* dtstart = icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY);
-  if (dtstart == nullptr) return;
-  eachStart(icalproperty_get_rrule(rrule), ical::timeOf(dtstart, master), stop, visit);
-}
-
-// How many starts the rule gives before `key`.
-int startsBefore(icalcomponent* master, icalproperty* rrule, Instant key) {
-  int count = 0;
-  eachRuleStart(master, rrule, key, [&count](Instant) {
-    ++count;
+  if (dtstart == nullptr) return 0;
+  std::int64_t visited = 0;
+  const WalkEnd end = eachStart(icalproperty_get_rrule(rrule), ical::timeOf(dtstart, master), key, key, [&visited](Instant) {
+    ++visited;
     return true;
   });
-  return count;
+  if (!end.complete) return std::nullopt;
+  return static_cast<int>(std::min<std::int64_t>(end.skipped + visited, std::numeric_limits<int>::max()));
 }
 
 bool overlaps(const Event& e, Instant start, Instant end) {
@@ -165,9 +128,39 @@ void shiftExceptions(icalcomponent* master, const std::vector<icalcomponent*>& o
   }
 }
 
+std::string uidOf(icalcomponent* v) {
+  const char* uid = icalcomponent_get_uid(v);
+  return uid != nullptr ? uid : "";
+}
+
 void setUid(icalcomponent* v, const std::string& uid) {
   removeAll(v, ICAL_UID_PROPERTY);
   icalcomponent_add_property(v, icalproperty_new_uid(uid.c_str()));
+}
+
+// The repetition of a series leaves a copy of its master, which becomes one occurrence.
+void removeRepetition(icalcomponent* v) {
+  for (const icalproperty_kind kind :
+       {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY}) {
+    removeAll(v, kind);
+  }
+}
+
+// The item's VCALENDAR with its zones and properties, for a new file: none of the file's items
+// (events, to-dos or anything else), and no marks of where its lines were.
+ComponentPtr calendarWithoutEvents(const ItemFile& item) {
+  ComponentPtr root(icalcomponent_new_clone(item.root.get()));
+  ical::removeLineMarks(root.get());
+  std::vector<icalcomponent*> others;
+  for (icalcomponent* c = icalcomponent_get_first_component(root.get(), ICAL_ANY_COMPONENT); c != nullptr;
+       c = icalcomponent_get_next_component(root.get(), ICAL_ANY_COMPONENT)) {
+    if (icalcomponent_isa(c) != ICAL_VTIMEZONE_COMPONENT) others.push_back(c);
+  }
+  for (icalcomponent* c : others) {
+    icalcomponent_remove_component(root.get(), c);
+    icalcomponent_free(c);
+  }
+  return root;
 }
 
 ComponentPtr emptyCalendar() {
@@ -187,9 +180,12 @@ icalcomponent* ItemFile::master() const {
 }
 
 std::vector<icalcomponent*> ItemFile::overrides() const {
+  icalcomponent* m = master();
+  const std::string uid = m != nullptr ? uidOf(m) : std::string();
   std::vector<icalcomponent*> found;
   for (icalcomponent* v : vevents(root.get())) {
-    if (icalcomponent_get_first_property(v, ICAL_RECURRENCEID_PROPERTY) != nullptr) found.push_back(v);
+    if (icalcomponent_get_first_property(v, ICAL_RECURRENCEID_PROPERTY) == nullptr) continue;
+    if (m == nullptr || uidOf(v) == uid) found.push_back(v);
   }
   return found;
 }
@@ -199,7 +195,11 @@ bool ItemFile::repeats() const {
   return m != nullptr && icalcomponent_get_first_property(m, ICAL_RRULE_PROPERTY) != nullptr;
 }
 
-std::string ItemFile::text() const { return ical::text(root.get()); }
+std::string ItemFile::text() {
+  if (lines) return lines->textOf(root.get());
+  ical::removeLineMarks(root.get());
+  return ical::text(root.get());
+}
 
 bool uuidShaped(const std::string& text) {
   if (text.size() != 36) return false;
@@ -242,13 +242,21 @@ std::optional<ItemFile> parseItem(const std::string& text, const fs::path& path,
   }
   if (icalcomponent_isa(parsed.get()) != ICAL_VCALENDAR_COMPONENT) return std::nullopt;
   if (icalcomponent_get_first_component(parsed.get(), ICAL_VEVENT_COMPONENT) == nullptr) return std::nullopt;
-  return ItemFile{path, std::move(parsed), std::move(context)};
+  return ItemFile{path, std::move(parsed), std::move(context), std::nullopt};
 }
 
 std::optional<ItemFile> readItem(const fs::path& path, ical::ItemContext context) {
-  const auto bytes = readWholeFile(path);
+  const auto bytes = ical::readItemText(path);
   if (!bytes) return std::nullopt;
   return parseItem(*bytes, path, std::move(context));
+}
+
+std::optional<ItemFile> readItemToChange(const fs::path& path, ical::ItemContext context) {
+  const auto bytes = ical::readItemText(path);
+  if (!bytes) return std::nullopt;
+  auto item = parseItem(*bytes, path, std::move(context));
+  if (item) item->lines = ical::LineBaseline::take(*bytes, item->root.get());
+  return item;
 }
 
 Instant exclusiveEnd(const Event& e) {
@@ -285,13 +293,13 @@ ItemDigest digest(const ItemFile& item) {
   });
   if (ends) {
     Instant last = d.firstStart;
+    bool known = true;
     for (const icalrecurrencetype& rule : d.rules) {
-      eachStart(rule, d.first, Instant::max(), [&last](Instant s) {
-        last = std::max(last, s);
-        return true;
-      });
+      const std::optional<Instant> bound = lastStartBound(rule, d.first);
+      known = known && bound.has_value();
+      if (bound) last = std::max(last, *bound);
     }
-    d.lastStart = last;
+    if (known) d.lastStart = last;
   }
   for (icalproperty* p : properties(master, ICAL_EXDATE_PROPERTY)) d.excluded.insert(secondsOf(timeOf(p, master)));
   for (icalcomponent* o : item.overrides()) {
@@ -318,11 +326,13 @@ void expand(const ItemDigest& d, Instant start, Instant end, std::vector<Event>&
   }
   // No occurrence of the rules can reach the window: it starts after it, or ended before it
   // (a margin of two days for all-day ends and changes of the clocks).
-  const auto length = exclusiveEnd(*d.base) - d.base->start.value_or(Instant{}) + std::chrono::hours(48);
+  const auto span = exclusiveEnd(*d.base) - d.base->start.value_or(Instant{});
+  const auto length = span + std::chrono::hours(48);
   const bool outside = d.firstStart >= end || (d.lastStart && *d.lastStart + length < start);
   std::set<std::int64_t> seen;
+  const Instant from = start - span;  // the walk itself starts early enough for changes of the clocks
   for (const icalrecurrencetype& rule : outside ? std::vector<icalrecurrencetype>{} : d.rules) {
-    eachStart(rule, d.first, end, [&](Instant s) {
+    eachStart(rule, d.first, from, end, [&](Instant s) {
       const std::int64_t key = secondsOf(s);
       if (d.excluded.count(key) || d.replaced.count(key)) return true;
       if (d.rules.size() > 1 && !seen.insert(key).second) return true;
@@ -349,7 +359,7 @@ ItemFile newItem(const Event& event, const fs::path& path, ical::ItemContext con
     icalcomponent_add_property(v, icalproperty_new_transp(ICAL_TRANSP_TRANSPARENT));
   }
   ical::touch(v);
-  return ItemFile{path, std::move(root), std::move(context)};
+  return ItemFile{path, std::move(root), std::move(context), std::nullopt};
 }
 
 void changeSeries(ItemFile& item, const Event& event, Instant key) {
@@ -374,10 +384,7 @@ icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key)
   icalcomponent* o = overrideAt(item, key);
   if (o == nullptr) {
     o = icalcomponent_new_clone(master);
-    for (const icalproperty_kind kind :
-         {ICAL_RRULE_PROPERTY, ICAL_RDATE_PROPERTY, ICAL_EXDATE_PROPERTY, ICAL_EXRULE_PROPERTY}) {
-      removeAll(o, kind);
-    }
+    removeRepetition(o);
     icalcomponent_add_property(o, ical::timeProperty(ICAL_RECURRENCEID_PROPERTY, key, ical::startForm(master)));
     icalcomponent_add_component(item.root.get(), o);
   }
@@ -385,6 +392,22 @@ icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key)
   ical::writeDates(o, item.root.get(), event);
   ical::touch(o);
   return o;
+}
+
+ItemFile occurrenceAlone(const ItemFile& item, const Event& event, Instant key, const fs::path& path,
+                         ical::ItemContext context) {
+  ComponentPtr root = calendarWithoutEvents(item);
+  icalcomponent* detached = overrideAt(item, key);
+  icalcomponent* alone = icalcomponent_new_clone(detached != nullptr ? detached : item.master());
+  ical::removeLineMarks(alone);
+  removeRepetition(alone);
+  removeAll(alone, ICAL_RECURRENCEID_PROPERTY);
+  icalcomponent_add_component(root.get(), alone);
+  setUid(alone, context.itemId);
+  ical::writeEvent(alone, root.get(), event, false);
+  ical::writeDates(alone, root.get(), event);
+  ical::touch(alone);
+  return ItemFile{path, std::move(root), std::move(context), std::nullopt};
 }
 
 void excludeOccurrence(ItemFile& item, Instant key) {
@@ -399,9 +422,11 @@ void endSeriesBefore(ItemFile& item, Instant key) {
   const ical::TimeForm form = ical::startForm(master);
   for (icalproperty* p : properties(master, ICAL_RRULE_PROPERTY)) {
     icalrecurrencetype rule = icalproperty_get_rrule(p);
-    if (rule.count > 0) {
-      rule.count = startsBefore(master, p, key);
+    const std::optional<int> before = rule.count > 0 ? startsBefore(master, p, key) : std::nullopt;
+    if (before) {
+      rule.count = *before;
     } else {
+      rule.count = 0;  // a count too costly to work out: the series ends by date instead
       const Instant last = form.date ? addLocalDays(startOfLocalDay(key), -1) : key - std::chrono::seconds(1);
       const bool earlier = !icaltime_is_null_time(rule.until) && ical::instantOf(rule.until) <= last;
       if (!earlier) rule.until = ical::timeIn(last, ical::TimeForm{form.date, nullptr, !form.date, {}});
@@ -423,12 +448,9 @@ void endSeriesBefore(ItemFile& item, Instant key) {
 ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, bool sameRules,
                       const fs::path& path, ical::ItemContext context) {
   icalcomponent* master = item.master();
-  ComponentPtr root(icalcomponent_new_clone(item.root.get()));
-  for (icalcomponent* v : vevents(root.get())) {
-    icalcomponent_remove_component(root.get(), v);
-    icalcomponent_free(v);
-  }
+  ComponentPtr root = calendarWithoutEvents(item);
   icalcomponent* rest = icalcomponent_new_clone(master);
+  ical::removeLineMarks(rest);
   icalcomponent_add_component(root.get(), rest);
   setUid(rest, context.itemId);
   // Counted rules keep the number of occurrences still to come.
@@ -437,7 +459,8 @@ ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, boo
   for (std::size_t i = 0; i < oldRules.size() && i < newRules.size(); ++i) {
     icalrecurrencetype rule = icalproperty_get_rrule(newRules[i]);
     if (rule.count <= 0) continue;
-    rule.count = std::max(1, rule.count - startsBefore(master, oldRules[i], key));
+    // A count too costly to work out stays as it was: the rest may then run longer.
+    rule.count = std::max(1, rule.count - startsBefore(master, oldRules[i], key).value_or(0));
     icalproperty_set_rrule(newRules[i], rule);
   }
   for (icalproperty* p : properties(rest, ICAL_EXDATE_PROPERTY)) {
@@ -454,6 +477,7 @@ ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, boo
       const auto id = recurrenceIdOf(o);
       if (!id || *id < key || secondsOf(*id) == secondsOf(key)) continue;
       icalcomponent* copy = icalcomponent_new_clone(o);
+      ical::removeLineMarks(copy);
       setUid(copy, context.itemId);
       moved.push_back(copy);
       icalcomponent_add_component(root.get(), copy);
@@ -463,7 +487,7 @@ ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, boo
     removeAll(rest, ICAL_EXDATE_PROPERTY);
   }
   ical::touch(rest);
-  return ItemFile{path, std::move(root), std::move(context)};
+  return ItemFile{path, std::move(root), std::move(context), std::nullopt};
 }
 
 }  // namespace mirl::event_items

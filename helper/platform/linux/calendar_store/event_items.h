@@ -10,21 +10,27 @@
 
 #include "platform/calendar_items.h"
 #include "platform/linux/calendar_store/event_component.h"
+#include "platform/linux/calendar_store/line_baseline.h"
 
 namespace mirl::event_items {
 
 // One parsed item: the VCALENDAR with the series master (or single event) and its detached
-// occurrences, each a VEVENT of the same UID.
+// occurrences, each a VEVENT of the same UID. A file may hold other items too (an export
+// copied in): the item is its first event.
 struct ItemFile {
   std::filesystem::path path;
   ical::ComponentPtr root;
   ical::ItemContext context;
+  // The file's lines as read, when it was read to be changed and its lines match its tree.
+  std::optional<ical::LineBaseline> lines;
 
   // The VEVENT without RECURRENCE-ID, or null when the file holds only detached occurrences.
   icalcomponent* master() const;
+  // The detached occurrences of the master's UID (of any UID when there is no master).
   std::vector<icalcomponent*> overrides() const;
   bool repeats() const;  // the master has an RRULE or RDATE
-  std::string text() const;
+  // The file's text: for a file read with its lines, those lines with only what changed rewritten.
+  std::string text();
 };
 
 // The item identifier of a file: its name when that is a UUID (as this program names files),
@@ -40,6 +46,8 @@ std::vector<std::filesystem::path> itemFiles(const std::filesystem::path& folder
 std::optional<ItemFile> parseItem(const std::string& text, const std::filesystem::path& path,
                                   ical::ItemContext context);
 std::optional<ItemFile> readItem(const std::filesystem::path& path, ical::ItemContext context);
+// The same, keeping the file's lines to write back all that a change does not touch.
+std::optional<ItemFile> readItemToChange(const std::filesystem::path& path, ical::ItemContext context);
 
 // What expanding an item needs, read out of the parsed file once.
 struct ItemDigest {
@@ -73,6 +81,11 @@ ItemFile newItem(const Event& event, const std::filesystem::path& path, ical::It
 void changeSeries(ItemFile& item, const Event& event, Instant key);
 // That one occurrence takes the fields of `event`; returns its VEVENT.
 icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key);
+// That one occurrence with the fields of `event`, as a new item of its own at `path` (its UID
+// the context's identifier), keeping its people, categories and other properties; the series
+// is not changed (excludeOccurrence takes it out).
+ItemFile occurrenceAlone(const ItemFile& item, const Event& event, Instant key,
+                         const std::filesystem::path& path, ical::ItemContext context);
 // The occurrence at `key` is left out of the series.
 void excludeOccurrence(ItemFile& item, Instant key);
 // The series ends before `key`; its exclusions and detached occurrences from there on go.

@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "platform/linux/calendar_store/zone_bounds.h"
+
 namespace mirl::ical {
 namespace {
 
@@ -52,10 +54,6 @@ void listInto(const std::vector<int>& in, short (&values)[N]) {
 }
 
 }  // namespace
-
-ComponentPtr parse(const std::string& text) {
-  return ComponentPtr(icalparser_parse_string(text.c_str()));
-}
 
 bool holdsSeveralItems(icalcomponent* calendar) {
   std::optional<std::pair<icalcomponent_kind, std::string>> first;
@@ -120,17 +118,31 @@ Instant instantOf(const icaltimetype& time) {
 }
 
 icaltimetype timeOf(icalproperty* property, icalcomponent* component) {
+  icaltimetype time = icalvalue_get_datetime(icalproperty_get_value(property));
+  if (time.is_date || icaltime_is_utc(time)) return time;
   icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
-  if (tzid != nullptr) {
-    // Each file's own VTIMEZONE would have its transitions worked out afresh for every file.
-    const char* name = icalparameter_get_tzid(tzid);
-    if (icaltimezone* zone = name != nullptr ? zoneNamed(name) : nullptr) {
-      icaltimetype time = icalvalue_get_datetime(icalproperty_get_value(property));
-      time.zone = zone;
-      return time;
-    }
+  const char* name = tzid != nullptr ? icalparameter_get_tzid(tzid) : nullptr;
+  if (name == nullptr) return time;
+  const std::string plain = withoutVendorPrefix(name);
+  if (plain == "UTC" || plain == "GMT") {
+    time.zone = icaltimezone_get_utc_timezone();
+    return time;
   }
-  return icalproperty_get_datetime_with_component(property, component);
+  // Each file's own VTIMEZONE would have its transitions worked out afresh for every file.
+  if (icaltimezone* zone = zoneNamed(plain)) {
+    time.zone = zone;
+    return time;
+  }
+  // libical's own lookup would go on to read the TZID as a path into the system's zone data.
+  for (icalcomponent* c = component != nullptr ? component : icalproperty_get_parent(property); c != nullptr;
+       c = icalcomponent_get_parent(c)) {
+    icaltimezone* zone = icalcomponent_get_timezone(c, name);
+    if (zone == nullptr) continue;
+    // A zone whose expansion has no bound is not used: its times read as floating.
+    if (expansionBounded(icaltimezone_get_component(zone))) time.zone = zone;
+    break;
+  }
+  return time;
 }
 
 void prepareBuiltinZones() {
@@ -139,7 +151,7 @@ void prepareBuiltinZones() {
 }
 
 icaltimezone* zoneNamed(const std::string& name) {
-  if (name.empty() || name == "UTC") return nullptr;
+  if (name == "UTC" || !plainZoneName(name)) return nullptr;
   const std::lock_guard<std::mutex> hold(builtinZones());
   icaltimezone* zone = icaltimezone_get_builtin_timezone(name.c_str());
   // Loaded here, under the lock, rather than lazily by whichever thread uses the zone first.
@@ -154,14 +166,7 @@ std::string zoneNameOf(const icaltimetype& time) {
   if (const char* location = icaltimezone_get_location(zone); location != nullptr && *location) {
     return location;
   }
-  std::string tzid = icaltimezone_get_tzid(zone) != nullptr ? icaltimezone_get_tzid(zone) : "";
-  // libical names its own zones "/<vendor>/[Tzfile/]Area/City".
-  if (tzid.starts_with('/')) {
-    const auto vendorEnd = tzid.find('/', 1);
-    tzid = vendorEnd == std::string::npos ? tzid.substr(1) : tzid.substr(vendorEnd + 1);
-    if (tzid.starts_with("Tzfile/")) tzid = tzid.substr(7);
-  }
-  return tzid;
+  return withoutVendorPrefix(icaltimezone_get_tzid(zone) != nullptr ? icaltimezone_get_tzid(zone) : "");
 }
 
 TimeForm formOf(const icaltimetype& time) {

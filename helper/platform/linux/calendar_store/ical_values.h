@@ -17,8 +17,6 @@ struct ComponentFree {
 };
 using ComponentPtr = std::unique_ptr<icalcomponent, ComponentFree>;
 
-// Parses iCalendar text; null when it is not iCalendar at all.
-ComponentPtr parse(const std::string& text);
 // True when the calendar holds more than one item: components of more than one kind among
 // VEVENT, VTODO and VJOURNAL, or with more than one UID (an export copied into a folder). A
 // change to one of them must not rewrite, move or remove the others with it.
@@ -36,7 +34,8 @@ std::string storableText(const std::string& text);
 Instant instantOf(const icaltimetype& time);
 
 // The time a property holds, with its zone: for a TZID that names a zone of the system's zone
-// data that zone (shared, computed once), else the file's own VTIMEZONE.
+// data that zone (shared, computed once), else the file's own VTIMEZONE, unless libical could
+// not expand that within a bound (the time then reads as floating). A date has no zone.
 icaltimetype timeOf(icalproperty* property, icalcomponent* component);
 
 // Fills libical's table of built-in zones. libical fills it on first use without making its
@@ -44,7 +43,8 @@ icaltimetype timeOf(icalproperty* property, icalcomponent* component);
 // table; the store calls this once, before any request can reach libical.
 void prepareBuiltinZones();
 
-// The zone of `name` from the system's zone data, or null when there is none by that name.
+// The zone of `name` from the system's zone data, or null when there is none by that name (or
+// the name is not a plain zone name, which libical would read as a path).
 icaltimezone* zoneNamed(const std::string& name);
 // The IANA name of the time's zone; empty for UTC, floating times and dates.
 std::string zoneNameOf(const icaltimetype& time);

@@ -1,6 +1,6 @@
 #include "platform/linux/calendar_store/reminder_cache.h"
 
-#include "platform/linux/file_io/file_replace.h"
+#include "platform/linux/calendar_store/item_text.h"
 
 namespace mirl::ical {
 namespace {
@@ -36,10 +36,10 @@ ComponentPtr emptyTodoCalendar() {
   return root;
 }
 
-std::optional<TodoFile> readTodo(const std::filesystem::path& path, ItemContext context) {
-  const auto bytes = readWholeFile(path);
-  if (!bytes) return std::nullopt;
-  ComponentPtr parsed = parse(*bytes);
+namespace {
+
+std::optional<TodoFile> parseTodo(const std::string& bytes, const std::filesystem::path& path, ItemContext context) {
+  ComponentPtr parsed = parse(bytes);
   if (!parsed) return std::nullopt;
   if (icalcomponent_isa(parsed.get()) == ICAL_VTODO_COMPONENT) {
     ComponentPtr root = emptyTodoCalendar();
@@ -49,7 +49,29 @@ std::optional<TodoFile> readTodo(const std::filesystem::path& path, ItemContext 
   if (icalcomponent_isa(parsed.get()) != ICAL_VCALENDAR_COMPONENT) return std::nullopt;
   icalcomponent* todo = firstTodo(parsed.get());
   if (todo == nullptr) return std::nullopt;
-  return TodoFile{path, std::move(parsed), todo, std::move(context)};
+  return TodoFile{path, std::move(parsed), todo, std::move(context), std::nullopt};
+}
+
+}  // namespace
+
+std::string TodoFile::text() {
+  if (lines) return lines->textOf(root.get());
+  removeLineMarks(root.get());
+  return ical::text(root.get());
+}
+
+std::optional<TodoFile> readTodo(const std::filesystem::path& path, ItemContext context) {
+  const auto bytes = readItemText(path);
+  if (!bytes) return std::nullopt;
+  return parseTodo(*bytes, path, std::move(context));
+}
+
+std::optional<TodoFile> readTodoToChange(const std::filesystem::path& path, ItemContext context) {
+  const auto bytes = readItemText(path);
+  if (!bytes) return std::nullopt;
+  auto item = parseTodo(*bytes, path, std::move(context));
+  if (item) item->lines = LineBaseline::take(*bytes, item->root.get());
+  return item;
 }
 
 std::optional<Reminder> ReminderCache::reminderOf(const std::filesystem::path& file, const ItemContext& context,

@@ -7,6 +7,7 @@
 #include <string>
 #include <unordered_set>
 
+#include "platform/linux/calendar_store/line_baseline.h"
 #include "platform/linux/calendar_store/reminder_component.h"
 #include "platform/linux/calendar_store/stamped_file_cache.h"
 
@@ -31,14 +32,22 @@ class ReminderCache {
 };
 
 // Parses one reminder file: the VCALENDAR and its VTODO (the one without RECURRENCE-ID).
+// A file may hold other items too (an export copied in): the reminder is its first to-do.
 struct TodoFile {
   std::filesystem::path path;
   ComponentPtr root;
   icalcomponent* todo = nullptr;
   ItemContext context;
+  // The file's lines as read, when it was read to be changed and its lines match its tree.
+  std::optional<LineBaseline> lines;
+
+  // The file's text: for a file read with its lines, those lines with only what changed rewritten.
+  std::string text();
 };
 // Absent when the file cannot be read, is not iCalendar or holds no VTODO.
 std::optional<TodoFile> readTodo(const std::filesystem::path& path, ItemContext context);
+// The same, keeping the file's lines to write back all that a change does not touch.
+std::optional<TodoFile> readTodoToChange(const std::filesystem::path& path, ItemContext context);
 // A VCALENDAR holding nothing yet.
 ComponentPtr emptyTodoCalendar();
 

@@ -70,7 +70,7 @@ void setText(icalcomponent* v, icalproperty_kind kind, const std::string& given)
 std::optional<DateComponents> componentsOf(icalcomponent* v, icalproperty_kind kind, LocalMidnights* midnights) {
   icalproperty* p = icalcomponent_get_first_property(v, kind);
   if (p == nullptr) return std::nullopt;
-  const icaltimetype t = icalproperty_get_datetime_with_component(p, v);
+  const icaltimetype t = timeOf(p, v);
   if (icaltime_is_null_time(t) || t.year <= 0) return std::nullopt;
   DateComponents d;
   d.year = t.year;
@@ -130,7 +130,7 @@ void setDate(icalcomponent* v, icalcomponent* calendar, icalproperty_kind kind,
 std::optional<Instant> utcTime(icalcomponent* v, icalproperty_kind kind) {
   icalproperty* p = icalcomponent_get_first_property(v, kind);
   if (p == nullptr) return std::nullopt;
-  const icaltimetype t = icalproperty_get_datetime_with_component(p, v);
+  const icaltimetype t = timeOf(p, v);
   if (icaltime_is_null_time(t)) return std::nullopt;
   return instantOf(t);
 }
@@ -345,7 +345,7 @@ void writeReminder(icalcomponent* v, icalcomponent* calendar, const Reminder& r)
   setText(v, ICAL_SUMMARY_PROPERTY, r.title);
   setText(v, ICAL_DESCRIPTION_PROPERTY, r.notes);
   setText(v, ICAL_URL_PROPERTY, r.url);
-  if (before.priority != r.priority || icalcomponent_get_first_property(v, ICAL_PRIORITY_PROPERTY) == nullptr) {
+  if (before.priority != r.priority) {
     removeAll(v, ICAL_PRIORITY_PROPERTY);
     icalcomponent_add_property(v, icalproperty_new_priority(r.priority));
   }

@@ -6,6 +6,7 @@
 #include "platform/linux/calendar_store/calendar_tree.h"
 #include "platform/linux/calendar_store/event_items.h"
 #include "platform/linux/file_io/file_replace.h"
+#include "platform/linux/file_io/scan_helpers.h"
 #include "platform/linux/calendar_store/vdir_event_store.h"
 
 namespace mirl {
@@ -66,21 +67,65 @@ std::optional<Located> locate(const fs::path& root, const std::string& itemId,
   return std::nullopt;
 }
 
-// The item's file, to be changed or removed.
+// The item's file, to be changed or removed. A file of several items is changed line by line
+// only: one whose lines cannot be matched to what libical reads is refused rather than
+// rewritten with the others in it.
 ItemFile readLocated(const Located& at) {
-  auto item = event_items::readItem(at.file, contextFor(at.calendar, at.file));
+  auto item = event_items::readItemToChange(at.file, contextFor(at.calendar, at.file));
   if (!item || item->master() == nullptr) throw StoreRefusal("The event's file can no longer be read");
-  if (ical::holdsSeveralItems(item->root.get())) {
+  if (!item->lines && ical::holdsSeveralItems(item->root.get())) {
     throw StoreRefusal("The event's file holds other items too, which the change would take with it");
   }
   return std::move(*item);
 }
 
-void writeItem(const ItemFile& item) {
+void writeText(const fs::path& file, const std::string& text) {
   try {
-    replaceFileAtomically(item.path, item.text());
+    replaceFileAtomically(file, text);
   } catch (const std::exception& failure) {
     throw StoreRefusal(std::string("The event could not be written: ") + failure.what());
+  }
+}
+
+void writeItem(ItemFile& item) { writeText(item.path, item.text()); }
+
+// An event of a file of several items moves alone: its components and the zones they name go
+// to a file of its own at `target`, and leave the old file.
+void moveOutOfSharedFile(ItemFile& item, const fs::path& target) {
+  const auto texts = ical::splitItemOut(item.text(), item.root.get(), item.master());
+  if (!texts) throw StoreRefusal("The event's file can no longer be read");
+  ical::writeSplit(*texts, target, item.path, writeText);
+}
+
+// Takes the item's own components out of a file that holds others too; false when it holds
+// no other item, and so goes as a whole.
+bool removeFromSharedFile(ItemFile& item) {
+  const std::vector<icalcomponent*> own = ical::itemComponents(item.root.get(), item.master());
+  if (!ical::holdsOtherItems(item.root.get(), own)) return false;
+  for (icalcomponent* c : own) {
+    icalcomponent_remove_component(item.root.get(), c);
+    icalcomponent_free(c);
+  }
+  writeItem(item);
+  return true;
+}
+
+// The text of an item split off the file `sourceText` was read from: framed as that file was
+// (its VCALENDAR lines and zones as written) when it can be.
+std::string splitOffText(const std::string& sourceText, ItemFile& split) {
+  const auto framed = ical::framedLike(sourceText, split.root.get());
+  return framed ? *framed : split.text();
+}
+
+// Writes an item split off `item`, then `item` itself; a failure of the second takes the first back.
+void writeSplitOff(const fs::path& splitPath, const std::string& splitText, ItemFile& item) {
+  writeText(splitPath, splitText);
+  try {
+    writeItem(item);
+  } catch (...) {
+    std::error_code ignored;
+    fs::remove(splitPath, ignored);
+    throw;
   }
 }
 
@@ -120,8 +165,9 @@ Event savedFrom(const ItemFile& item, icalcomponent* v) {
 // Every occurrence in the window, the files read on several threads.
 std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, fs::path>>& files,
                            Instant start, Instant end, std::size_t limit, event_items::ItemCache& cache) {
-  const std::size_t threads =
-      std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+  const ScanHelpers helpers(
+      std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency()))) - 1);
+  const std::size_t threads = helpers.count() + 1;
   std::vector<std::vector<Event>> found(threads);
   const std::string clock = localClockIdentity();
   const auto work = [&](std::size_t part) {
@@ -191,7 +237,7 @@ Event VdirEventStore::createEvent(const Event& event) {
   const std::string itemId = newIdentifier();
   const fs::path file = calendar.folder / (itemId + itemExtension);
   ical::ItemContext context = contextFor(calendar, file);
-  const ItemFile item = event_items::newItem(fields, file, context);
+  ItemFile item = event_items::newItem(fields, file, context);
   writeItem(item);
   return savedFrom(item, item.master());
 }
@@ -213,12 +259,18 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
       return savedFrom(item, saved);
     }
     const fs::path old = item.path;
-    item.path = movedItemPath(to.folder, old);
+    const fs::path target = movedItemPath(to.folder, old);
+    const bool shared = ical::holdsOtherItems(item.root.get(), ical::itemComponents(item.root.get(), item.master()));
+    if (shared) {
+      moveOutOfSharedFile(item, target);
+    } else {
+      writeText(target, item.text());
+      removeFile(old);
+    }
     // A file another program named gets its identifier from the calendar, so the moved event
     // is answered with the identifier it has in its new place.
+    item.path = target;
     item.context = contextFor(to, item.path);
-    writeItem(item);
-    removeFile(old);
     return savedFrom(item, saved);
   };
   if (!item.repeats()) {
@@ -227,6 +279,16 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
     return moveWhole(master);
   }
   const Instant key = event.occurrenceDate.value_or(event.start.value_or(Instant{}));
+  if (span == Span::thisEvent && moving) {
+    // One occurrence moved to another calendar leaves the series as an event of its own there.
+    const std::string aloneId = newIdentifier();
+    const fs::path aloneFile = to.folder / (aloneId + itemExtension);
+    ItemFile alone = event_items::occurrenceAlone(item, event, key, aloneFile, contextFor(to, aloneFile));
+    const std::string aloneText = splitOffText(item.text(), alone);
+    event_items::excludeOccurrence(item, key);
+    writeSplitOff(aloneFile, aloneText, item);
+    return savedFrom(alone, alone.master());
+  }
   const bool sameRules = ical::eventFrom(master, item.context).rules == event.rules;
   if (span == Span::thisEvent && sameRules) {
     return moveWhole(event_items::detachOccurrence(item, event, key));
@@ -239,16 +301,10 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
   // Split: the series ends before this occurrence; the rest becomes a series of its own.
   const std::string restId = newIdentifier();
   const fs::path restFile = to.folder / (restId + itemExtension);
-  const ItemFile rest = event_items::restOfSeries(item, event, key, sameRules, restFile, contextFor(to, restFile));
+  ItemFile rest = event_items::restOfSeries(item, event, key, sameRules, restFile, contextFor(to, restFile));
+  const std::string restText = splitOffText(item.text(), rest);
   event_items::endSeriesBefore(item, key);
-  writeItem(rest);
-  try {
-    writeItem(item);
-  } catch (...) {
-    std::error_code ignored;
-    fs::remove(restFile, ignored);
-    throw;
-  }
+  writeSplitOff(restFile, restText, item);
   return savedFrom(rest, rest.master());
 }
 
@@ -260,7 +316,7 @@ void VdirEventStore::removeEvent(const Event& event, Span span) {
   writableCalendar(tree, at->calendar.calendar.id);
   ItemFile item = readLocated(*at);
   if (!item.repeats()) {
-    removeFile(item.path);
+    if (!removeFromSharedFile(item)) removeFile(item.path);
     return;
   }
   const Instant key = event.occurrenceDate.value_or(event.start.value_or(Instant{}));
@@ -271,7 +327,7 @@ void VdirEventStore::removeEvent(const Event& event, Span span) {
   }
   const Instant first = ical::eventFrom(item.master(), item.context).start.value_or(Instant{});
   if (key <= first) {
-    removeFile(item.path);
+    if (!removeFromSharedFile(item)) removeFile(item.path);
     return;
   }
   event_items::endSeriesBefore(item, key);

@@ -6,6 +6,7 @@
 #include "platform/linux/calendar_store/calendar_tree.h"
 #include "platform/linux/calendar_store/event_items.h"
 #include "platform/linux/file_io/file_replace.h"
+#include "platform/linux/file_io/scan_helpers.h"
 #include "platform/linux/calendar_store/reminder_cache.h"
 #include "platform/linux/calendar_store/reminder_component.h"
 #include "platform/linux/calendar_store/vdir_event_store.h"
@@ -39,9 +40,12 @@ std::size_t threadsFor(std::size_t items, std::size_t perThread) {
   return std::clamp<std::size_t>(items / perThread, 1, cores);
 }
 
-// Runs work(i) for every i below `count` on `threads` threads, each taking every threads-th i.
+// Runs work(i) for every i below `count` on up to `wanted` threads (as many as helpers are lent),
+// each taking every threads-th i.
 template <typename Work>
-void inParallel(std::size_t count, std::size_t threads, Work work) {
+void inParallel(std::size_t count, std::size_t wanted, Work work) {
+  const ScanHelpers helpers(wanted - 1);
+  const std::size_t threads = helpers.count() + 1;
   const auto part = [&](std::size_t first) {
     for (std::size_t i = first; i < count; i += threads) work(i, first);
   };
@@ -116,13 +120,15 @@ const CalendarFolder& writableList(const Snapshot& tree, const std::string& id) 
   return *c;
 }
 
-void writeFile(const TodoFile& item) {
+void writeText(const fs::path& file, const std::string& text) {
   try {
-    replaceFileAtomically(item.path, ical::text(item.root.get()));
+    replaceFileAtomically(file, text);
   } catch (const std::exception& failure) {
     throw StoreRefusal(std::string("The reminder could not be written: ") + failure.what());
   }
 }
+
+void writeFile(TodoFile& item) { writeText(item.path, item.text()); }
 
 void removeFile(const fs::path& file) {
   std::error_code error;
@@ -130,10 +136,24 @@ void removeFile(const fs::path& file) {
   syncFolder(file.parent_path());
 }
 
+// A file of several items is changed line by line only: one whose lines cannot be matched to
+// what libical reads is refused rather than rewritten with the others in it.
 void refuseSharedFile(const TodoFile& item) {
-  if (ical::holdsSeveralItems(item.root.get())) {
+  if (!item.lines && ical::holdsSeveralItems(item.root.get())) {
     throw StoreRefusal("The reminder's file holds other items too, which the change would take with it");
   }
+}
+
+bool sharesItsFile(const TodoFile& item) {
+  return ical::holdsOtherItems(item.root.get(), ical::itemComponents(item.root.get(), item.todo));
+}
+
+// A reminder of a file of several items moves alone: its components and the zones they name
+// go to a file of its own at `target`, and leave the old file.
+void moveOutOfSharedFile(TodoFile& item, const fs::path& target) {
+  const auto texts = ical::splitItemOut(item.text(), item.root.get(), item.todo);
+  if (!texts) throw StoreRefusal("The reminder's file can no longer be read");
+  ical::writeSplit(*texts, target, item.path, writeText);
 }
 
 TodoFile newTodoFile(const Reminder& r, const CalendarFolder& list) {
@@ -147,7 +167,7 @@ TodoFile newTodoFile(const Reminder& r, const CalendarFolder& list) {
   icalcomponent_add_property(todo, icalproperty_new_status(ICAL_STATUS_NEEDSACTION));
   icalcomponent_add_property(
       todo, icalproperty_new_created(ical::timeIn(now(), ical::TimeForm{false, nullptr, true, {}})));
-  return TodoFile{path, std::move(root), todo, contextFor(list, path)};
+  return TodoFile{path, std::move(root), todo, contextFor(list, path), std::nullopt};
 }
 
 }  // namespace
@@ -196,7 +216,7 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
   if (!at) throw StoreRefusal("The reminder no longer exists");
   const CalendarFolder& from = writableList(tree, at->list->calendar.id);
   const CalendarFolder& to = writableList(tree, reminder.calendarId.empty() ? from.calendar.id : reminder.calendarId);
-  auto item = readTodo(at->file, contextFor(from, at->file));
+  auto item = ical::readTodoToChange(at->file, contextFor(from, at->file));
   if (!item) throw StoreRefusal("The reminder's file can no longer be read");
   refuseSharedFile(*item);
   ical::writeReminder(item->todo, item->root.get(), reminder);
@@ -208,12 +228,17 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
   // Moved: the file keeps its name, and so the identifier this program gave it (one derived for
   // another program's file name follows the list).
   const fs::path old = item->path;
-  item->path = to.folder / old.filename();
+  const fs::path target = to.folder / old.filename();
   std::error_code error;
-  if (fs::exists(item->path, error)) throw StoreRefusal("The list already holds an item file of that name");
+  if (fs::exists(target, error)) throw StoreRefusal("The list already holds an item file of that name");
+  if (sharesItsFile(*item)) {
+    moveOutOfSharedFile(*item, target);
+  } else {
+    writeText(target, item->text());
+    removeFile(old);
+  }
+  item->path = target;
   item->context = contextFor(to, item->path);
-  writeFile(*item);
-  removeFile(old);
   return ical::reminderFrom(item->todo, item->context);
 }
 
@@ -223,8 +248,18 @@ void VdirEventStore::removeReminder(const Reminder& reminder) {
   const auto at = locate(tree, reminder.itemId, reminder.calendarId);
   if (!at) throw StoreRefusal("The reminder no longer exists");
   writableList(tree, at->list->calendar.id);
-  const auto item = readTodo(at->file, contextFor(*at->list, at->file));
+  auto item = ical::readTodoToChange(at->file, contextFor(*at->list, at->file));
   if (item) refuseSharedFile(*item);
+  if (item && sharesItsFile(*item)) {
+    // Only the reminder's own components leave a file that holds other items too.
+    for (icalcomponent* c : ical::itemComponents(item->root.get(), item->todo)) {
+      icalcomponent_remove_component(item->root.get(), c);
+      icalcomponent_free(c);
+    }
+    item->todo = nullptr;
+    writeFile(*item);
+    return;
+  }
   removeFile(at->file);
 }
 

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <random>
 #include <system_error>
 
@@ -62,13 +63,14 @@ void writeAll(int fd, std::string_view bytes, const fs::path& name) {
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(const fs::path& path) {
+std::optional<std::string> readWholeFile(const fs::path& path, std::size_t mostBytes) {
   // Opened without waiting, so that a FIFO in the data cannot hold a request forever; only a
   // regular file is read.
   Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (file.fd < 0) return std::nullopt;
   struct stat kind {};
   if (::fstat(file.fd, &kind) != 0 || !S_ISREG(kind.st_mode)) return std::nullopt;
+  if (static_cast<std::uintmax_t>(kind.st_size) > mostBytes) return std::nullopt;
   std::string bytes;
   char chunk[8192];
   for (;;) {
@@ -77,6 +79,7 @@ std::optional<std::string> readWholeFile(const fs::path& path) {
     if (n < 0) return std::nullopt;  // EISDIR and friends
     if (n == 0) return bytes;
     bytes.append(chunk, static_cast<std::size_t>(n));
+    if (bytes.size() > mostBytes) return std::nullopt;  // it grew while being read
   }
 }
 

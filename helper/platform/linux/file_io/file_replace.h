@@ -1,7 +1,9 @@
 // Whole-file reads and crash-safe whole-file replacement, for the file-backed platform models.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +11,9 @@
 namespace mirl {
 
 // The file's bytes, or absent when it cannot be read (missing, a folder, a FIFO or device, no
-// permission).
-std::optional<std::string> readWholeFile(const std::filesystem::path& path);
+// permission) or holds more than `mostBytes`.
+std::optional<std::string> readWholeFile(const std::filesystem::path& path,
+                                         std::size_t mostBytes = std::numeric_limits<std::size_t>::max());
 
 // Writes `bytes` to a hidden temporary file beside the file, flushes it to disk and renames it
 // over the file, so readers see the old content or the new, never a part. When `path` is a

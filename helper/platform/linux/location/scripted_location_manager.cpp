@@ -6,22 +6,12 @@
 #include <optional>
 #include <utility>
 
+#include "platform/linux/location/effective_authorization.h"
 #include "platform/linux/location/location_script.h"
 
 namespace mirl {
 
 namespace {
-
-bool authorized(LocationAuthorizationStatus status) {
-  return status == LocationAuthorizationStatus::authorizedAlways ||
-         status == LocationAuthorizationStatus::authorizedWhenInUse;
-}
-
-// CoreLocation reports denied for every program while the Mac-wide switch is off.
-LocationAuthorizationStatus effectiveStatus(LocationAuthorization& authorization) {
-  if (!authorization.servicesEnabled()) return LocationAuthorizationStatus::denied;
-  return authorization.status();
-}
 
 ScriptedAnswer deniedAnswer() {
   ScriptedAnswer answer;

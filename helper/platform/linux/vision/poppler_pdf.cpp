@@ -97,6 +97,9 @@ PdfOpening openPopplerPdf(const std::filesystem::path& path) {
   std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path.string()));
   if (!document) return {PdfOpening::Status::unreadable, nullptr};
   if (document->is_locked()) return {PdfOpening::Status::locked, nullptr};
+  // poppler rebuilds what it can of a damaged file and may find no page at all: such a file
+  // is no document to read a page of.
+  if (document->pages() < 1) return {PdfOpening::Status::unreadable, nullptr};
   return {PdfOpening::Status::opened, std::make_unique<PopplerDocument>(std::move(document))};
 }
 

@@ -11,6 +11,7 @@
 
 #include "platform/linux/vision/bitmap_orientation.h"
 #include "platform/linux/vision/c_locale_scope.h"
+#include "platform/linux/vision/grey_bitmap.h"
 #include "platform/linux/vision/ocr_line_text.h"
 #include "platform/linux/vision/tesseract_languages.h"
 
@@ -70,12 +71,16 @@ std::vector<std::string> TesseractRecognizer::supportedLanguages() const {
 }
 
 std::vector<TextObservation> TesseractRecognizer::recognize(
-    const Bitmap& bitmap, int orientation, const std::vector<std::string>& languages) const {
-  // An upright picture is read in place; only a turned one is copied.
-  std::optional<Bitmap> turned;
-  if (orientation >= 2 && orientation <= 8) turned = uprightBitmap(bitmap, orientation);
-  const Bitmap& upright = turned ? *turned : bitmap;
-  if (upright.width <= 0 || upright.height <= 0) return {};
+    Bitmap bitmap, int orientation, const std::vector<std::string>& languages) const {
+  // Tesseract would keep a colour picture at 4 bytes a pixel beside its grey copy (about
+  // 11 bytes a pixel in all, over a gigabyte for 100 megapixels); it reads the grey one, so it
+  // is handed that. An upright picture is read in place; a turned one is copied first.
+  bitmap = greyBitmap(std::move(bitmap));
+  Bitmap upright = orientation >= 2 && orientation <= 8 ? uprightBitmap(bitmap, orientation) : std::move(bitmap);
+  bitmap = Bitmap{};
+  const int width = upright.width;
+  const int height = upright.height;
+  if (width <= 0 || height <= 0) return {};
   const std::string names = tesseractLanguages(languages);
 
   CLocaleScope locale;
@@ -86,15 +91,16 @@ std::vector<TextObservation> TesseractRecognizer::recognize(
                              tessdata_.string());
   }
   api.SetPageSegMode(tesseract::PSM_AUTO);
-  api.SetImage(upright.pixels.data(), upright.width, upright.height, upright.channels,
-               upright.width * upright.channels);
+  api.SetImage(upright.pixels.data(), width, height, upright.channels, width * upright.channels);
+  // Tesseract holds a copy of its own now; ours would only double the memory of a big picture.
+  upright = Bitmap{};
   if (api.Recognize(nullptr) != 0) throw std::runtime_error("Tesseract could not read the picture");
 
   std::vector<TextObservation> observations;
   std::unique_ptr<tesseract::ResultIterator> line(api.GetIterator());
   if (!line || line->Empty(tesseract::RIL_TEXTLINE)) return observations;
   do {
-    observations.push_back(observationAt(*line, upright.width, upright.height));
+    observations.push_back(observationAt(*line, width, height));
   } while (line->Next(tesseract::RIL_TEXTLINE));
   return observations;
 }

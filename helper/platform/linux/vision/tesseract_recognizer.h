@@ -12,7 +12,7 @@ class TesseractRecognizer : public TextRecognizer {
   // `tessdata` is the folder holding the "<language>.traineddata" files.
   explicit TesseractRecognizer(std::filesystem::path tessdata);
   std::vector<std::string> supportedLanguages() const override;
-  std::vector<TextObservation> recognize(const Bitmap& bitmap, int orientation,
+  std::vector<TextObservation> recognize(Bitmap bitmap, int orientation,
                                          const std::vector<std::string>& languages) const override;
 
  private:

@@ -2,6 +2,7 @@
 
 #include <vips/vips.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -112,31 +113,31 @@ std::optional<Bitmap> toBitmap(ImagePtr image) {
     if (!image) return std::nullopt;
   }
 
-  // The pixels are computed on this thread through one region covering the whole picture,
-  // without starting a worker pool of its own.
+  // The pixels are computed on this thread, without starting a worker pool of its own, a strip
+  // of rows at a time: a region over the whole picture would hold a second copy of it.
   Bitmap bitmap;
   bitmap.width = vips_image_get_width(image.get());
   bitmap.height = vips_image_get_height(image.get());
   bitmap.channels = wanted;
   std::unique_ptr<VipsRegion, GObjectUnref> region(vips_region_new(image.get()));
-  VipsRect whole{0, 0, bitmap.width, bitmap.height};
-  if (!region || vips_region_prepare(region.get(), &whole) != 0) return std::nullopt;
+  if (!region) return std::nullopt;
   const std::size_t row = static_cast<std::size_t>(bitmap.width) * static_cast<std::size_t>(wanted);
   bitmap.pixels.resize(row * static_cast<std::size_t>(bitmap.height));
-  for (int y = 0; y < bitmap.height; ++y) {
-    std::memcpy(&bitmap.pixels[row * static_cast<std::size_t>(y)],
-                VIPS_REGION_ADDR(region.get(), 0, y), row);
+  constexpr int stripRows = 64;
+  for (int top = 0; top < bitmap.height; top += stripRows) {
+    VipsRect strip{0, top, bitmap.width, std::min(stripRows, bitmap.height - top)};
+    if (vips_region_prepare(region.get(), &strip) != 0) return std::nullopt;
+    for (int y = top; y < top + strip.height; ++y) {
+      std::memcpy(&bitmap.pixels[row * static_cast<std::size_t>(y)],
+                  VIPS_REGION_ADDR(region.get(), 0, y), row);
+    }
   }
   return bitmap;
 }
 
-// The header alone decides how much a picture costs to decode, and a file of a few bytes can
-// claim 20000 x 20000 pixels (gigabytes, twice over, before recognition starts). Pictures
-// above the largest phone cameras' 108 megapixels are not read.
-constexpr std::int64_t largestPicturePixels = 120'000'000;
-
-bool withinPixelBudget(VipsImage* image) {
-  return std::int64_t{vips_image_get_width(image)} * vips_image_get_height(image) <= largestPicturePixels;
+void ensureWithinPixelBudget(VipsImage* image) {
+  const ImageSize size{vips_image_get_width(image), vips_image_get_height(image)};
+  if (std::int64_t{size.width} * size.height > largestPicturePixels) throw PictureTooLarge(size);
 }
 
 int orientationOf(VipsImage* image) {
@@ -166,6 +167,19 @@ std::optional<ImageSize> bmpHeaderSize(std::span<const std::uint8_t> data) {
   return ImageSize{static_cast<int>(width), static_cast<int>(magnitude)};
 }
 
+// The header of a picture file of an allowed format; pixels are decoded on first use.
+ImagePtr openFile(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return nullptr;
+  if (!allowedLoader(vips_foreign_find_load(path.c_str()), "", fileLooksLikeBmp(path))) {
+    vips_error_clear();
+    return nullptr;
+  }
+  ImagePtr image(vips_image_new_from_file(path.c_str(), nullptr));
+  if (!image) vips_error_clear();
+  return image;
+}
+
 ImagePtr openBuffer(std::span<const std::uint8_t> data) {
   if (data.empty()) return nullptr;
   if (!allowedLoader(vips_foreign_find_load_buffer(data.data(), data.size()), "_buffer",
@@ -184,17 +198,12 @@ VipsImageLoader::VipsImageLoader() {
 }
 
 std::optional<DecodedImage> VipsImageLoader::loadFile(const std::filesystem::path& path) const {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return std::nullopt;
-  if (!allowedLoader(vips_foreign_find_load(path.c_str()), "", fileLooksLikeBmp(path))) {
+  ImagePtr image = openFile(path);
+  if (!image) {
     vips_error_clear();
     return std::nullopt;
   }
-  ImagePtr image(vips_image_new_from_file(path.c_str(), nullptr));
-  if (!image || !withinPixelBudget(image.get())) {
-    vips_error_clear();
-    return std::nullopt;
-  }
+  ensureWithinPixelBudget(image.get());
   const int orientation = orientationOf(image.get());
   std::optional<Bitmap> bitmap = toBitmap(std::move(image));
   if (!bitmap) {
@@ -218,6 +227,12 @@ std::optional<Bitmap> VipsImageLoader::decode(std::span<const std::uint8_t> data
   std::optional<Bitmap> bitmap = toBitmap(std::move(image));
   if (!bitmap) vips_error_clear();
   return bitmap;
+}
+
+std::optional<ImageSize> VipsImageLoader::probeFile(const std::filesystem::path& path) const {
+  ImagePtr image = openFile(path);
+  if (!image) return std::nullopt;
+  return ImageSize{vips_image_get_width(image.get()), vips_image_get_height(image.get())};
 }
 
 PdfOpening VipsImageLoader::openPdf(const std::filesystem::path& path) const {

@@ -15,6 +15,7 @@ class VipsImageLoader : public ImageLoader {
   std::optional<ImageSize> probe(std::span<const std::uint8_t> data) const override;
   std::optional<Bitmap> decode(std::span<const std::uint8_t> data) const override;
   PdfOpening openPdf(const std::filesystem::path& path) const override;
+  std::optional<ImageSize> probeFile(const std::filesystem::path& path) const override;
 };
 
 }  // namespace mirl

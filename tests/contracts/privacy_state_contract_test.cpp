@@ -1,0 +1,124 @@
+// What the permission methods and guards rely on of any privacy service, run against each one.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "fake_privacy.h"
+#include "helper_process.h"
+#include "platform/linux/privacy/privacy_file.h"
+#include "platform/privacy_state.h"
+#include "tree_fixture.h"
+
+namespace mirl {
+namespace {
+
+constexpr PrivacyKind kAllKinds[] = {PrivacyKind::calendar, PrivacyKind::reminders, PrivacyKind::contacts,
+                                     PrivacyKind::location, PrivacyKind::accessibility, PrivacyKind::screen};
+
+// Each backend starts as a machine where nothing was asked yet and the person allows what
+// they are asked; `decide` records an earlier decision for one group.
+struct PrivacyBackend {
+  std::string name;
+  std::function<std::shared_ptr<PrivacyState>(const std::filesystem::path& folder,
+                                              const std::shared_ptr<MainQueue>& queue)>
+      make;
+  std::function<void(PrivacyState& privacy, const std::filesystem::path& folder, PrivacyKind kind,
+                     const std::string& word)>
+      decide;
+};
+// Test names show the backend by its name.
+void PrintTo(const PrivacyBackend& backend, std::ostream* out) { *out << backend.name; }
+
+const PrivacyBackend fileBackend{
+    "File",
+    [](const std::filesystem::path& folder, const std::shared_ptr<MainQueue>& queue) -> std::shared_ptr<PrivacyState> {
+      return std::make_shared<PrivacyFile>(folder / "privacy.json", queue);
+    },
+    [](PrivacyState&, const std::filesystem::path& folder, PrivacyKind kind, const std::string& word) {
+      const char* key = kind == PrivacyKind::calendar ? "calendar" : kind == PrivacyKind::contacts ? "contacts" : "location";
+      test::writeText(folder / "privacy.json", nlohmann::json{{key, {{"state", word}}}}.dump());
+    }};
+
+const PrivacyBackend fakeBackend{
+    "Fake",
+    [](const std::filesystem::path&, const std::shared_ptr<MainQueue>&) -> std::shared_ptr<PrivacyState> {
+      return std::make_shared<test::FakePrivacy>();
+    },
+    [](PrivacyState& privacy, const std::filesystem::path&, PrivacyKind kind, const std::string& word) {
+      static_cast<test::FakePrivacy&>(privacy).set(
+          kind, word == "denied" ? AuthorizationState::denied : AuthorizationState::authorized);
+    }};
+
+class PrivacyStateContract : public ::testing::TestWithParam<PrivacyBackend> {
+ protected:
+  test::TempDir dir;
+  std::shared_ptr<MainQueue> queue = std::make_shared<MainQueue>();
+  std::shared_ptr<PrivacyState> privacy = GetParam().make(dir.path(), queue);
+
+  void decide(PrivacyKind kind, const std::string& word) { GetParam().decide(*privacy, dir.path(), kind, word); }
+};
+
+TEST_P(PrivacyStateContract, NothingIsDeterminedBeforeAnythingWasAsked) {
+  for (const PrivacyKind kind : kAllKinds) EXPECT_EQ(privacy->state(kind), AuthorizationState::notDetermined);
+  EXPECT_TRUE(privacy->locationServicesEnabled());
+  EXPECT_GE(privacy->systemMajorVersion(), 10);
+  EXPECT_FALSE(privacy->systemVersionText().empty());
+  EXPECT_TRUE(privacy->withheldContactKeys().empty());
+}
+
+TEST_P(PrivacyStateContract, AnAnsweredRequestDecidesTheState) {
+  for (const PrivacyKind kind : {PrivacyKind::calendar, PrivacyKind::reminders, PrivacyKind::contacts}) {
+    EXPECT_EQ(privacy->requestAccess(kind), std::nullopt);
+    EXPECT_EQ(privacy->state(kind), AuthorizationState::authorized);
+  }
+  EXPECT_EQ(privacy->state(PrivacyKind::location), AuthorizationState::notDetermined);
+}
+
+TEST_P(PrivacyStateContract, AskingAgainNeverOverturnsADecision) {
+  decide(PrivacyKind::calendar, "denied");
+  EXPECT_EQ(privacy->state(PrivacyKind::calendar), AuthorizationState::denied);
+  privacy->requestAccess(PrivacyKind::calendar);
+  EXPECT_EQ(privacy->state(PrivacyKind::calendar), AuthorizationState::denied);
+}
+
+TEST_P(PrivacyStateContract, TheLocationPermissionReadsTheLocationState) {
+  decide(PrivacyKind::location, "authorized");
+  const auto permission = privacy->makeLocationPermission([] {});
+  EXPECT_EQ(permission->status(), AuthorizationState::authorized);
+  EXPECT_EQ(permission->status(), privacy->state(PrivacyKind::location));
+  decide(PrivacyKind::location, "denied");
+  EXPECT_EQ(permission->status(), AuthorizationState::denied);
+}
+
+TEST_P(PrivacyStateContract, StatesAreReadFromAnyThreadWhileARequestDecides) {
+  std::atomic<bool> go{true};
+  std::atomic<int> strange{0};
+  std::vector<std::thread> readers;
+  for (int i = 0; i < 4; ++i) {
+    readers.emplace_back([&] {
+      while (go) {
+        for (const PrivacyKind kind : kAllKinds) {
+          const AuthorizationState s = privacy->state(kind);
+          if (s != AuthorizationState::notDetermined && s != AuthorizationState::authorized) ++strange;
+        }
+      }
+    });
+  }
+  for (const PrivacyKind kind : kAllKinds) privacy->requestAccess(kind);
+  go = false;
+  for (std::thread& t : readers) t.join();
+  EXPECT_EQ(strange, 0);
+  EXPECT_EQ(privacy->state(PrivacyKind::contacts), AuthorizationState::authorized);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, PrivacyStateContract, ::testing::Values(fileBackend, fakeBackend),
+                         [](const auto& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace mirl
