@@ -107,14 +107,21 @@ EntityType guessedEntity(const fs::path& folder) {
 
 }  // namespace
 
-Account readAccountFolder(const fs::path& folder) {
+Account readAccountFolder(const fs::path& folder, const Synced& synced) {
   const Json meta = readJsonObjectFile(folder / accountFile);
   const std::string name = folder.filename().string();
+  // An account folder vdirsyncer fills with a server's calendars is that server's account.
+  const vdirsyncer::SyncedFolder* server = syncOf(synced, folder);
+  const std::string recordedType = textField(meta, "type");
+  if (server != nullptr && (!server->collections || !(recordedType.empty() || recordedType == "caldav"))) {
+    server = nullptr;  // one synced calendar does not make its account a server's, nor does a record
+  }
+  const bool named = server != nullptr && !server->serverHost.empty();
   Account account;
   account.folder = folder;
   account.source.id = textField(meta, "id", derivedIdentifier(name, ""));
-  account.source.title = textField(meta, "title", name);
-  account.source.type = sourceTypeFrom(textField(meta, "type"));
+  account.source.title = textField(meta, "title", named ? server->serverHost : name);
+  account.source.type = sourceTypeFrom(server != nullptr ? "caldav" : recordedType);
   account.source.isDelegate = flagField(meta, "delegate", false);
   account.source.ownerAddress = textField(meta, "owner");
   account.takesEvents = takes(meta, "event", account.source.type);
@@ -157,7 +164,8 @@ const CalendarFolder* Snapshot::calendar(const std::string& id) const {
   return nullptr;
 }
 
-std::optional<CalendarFolder> readCalendarFolder(const Account& account, const fs::path& folder) {
+std::optional<CalendarFolder> readCalendarFolder(const Account& account, const fs::path& folder,
+                                                 const Synced& synced) {
   std::error_code error;
   if (!fs::is_directory(folder, error)) return std::nullopt;
   const Json meta = readJsonObjectFile(folder / calendarFile);
@@ -174,7 +182,10 @@ std::optional<CalendarFolder> readCalendarFolder(const Account& account, const f
   c.title = title ? trimmedText(*title) : std::string();
   if (c.title.empty()) c.title = name;
   if (const auto color = readWholeFile(folder / colorFile)) c.color = parseColorFile(*color);
-  c.type = calendarTypeFrom(textField(meta, "type"), account.source.type);
+  // A single calendar folder vdirsyncer syncs with a server is a CalDAV calendar in any account.
+  const vdirsyncer::SyncedFolder* server = syncOf(synced, folder);
+  const bool single = server != nullptr && !server->collections;
+  c.type = calendarTypeFrom(textField(meta, "type", single ? "caldav" : ""), account.source.type);
   const bool system = c.type == CalendarType::birthday;
   const bool subscription = c.type == CalendarType::subscription;
   c.subscribed = flagField(meta, "subscribed", subscription);
@@ -184,12 +195,12 @@ std::optional<CalendarFolder> readCalendarFolder(const Account& account, const f
   return entry;
 }
 
-Snapshot readTree(const fs::path& root) {
+Snapshot readTree(const fs::path& root, const Synced& synced) {
   Snapshot snapshot;
   for (const fs::path& accountFolder : visibleFolders(root)) {
-    Account account = readAccountFolder(accountFolder);
+    Account account = readAccountFolder(accountFolder, synced);
     for (const fs::path& folder : visibleFolders(accountFolder)) {
-      if (auto calendar = readCalendarFolder(account, folder)) {
+      if (auto calendar = readCalendarFolder(account, folder, synced)) {
         snapshot.calendars.push_back(std::move(*calendar));
       }
     }

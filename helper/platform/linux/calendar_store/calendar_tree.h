@@ -9,6 +9,7 @@
 #include "bridge/json.h"
 #include "platform/calendar_kind_words.h"
 #include "platform/event_store.h"
+#include "platform/linux/calendar_store/vdirsyncer_config.h"
 
 namespace mirl::calendar_tree {
 
@@ -45,13 +46,19 @@ struct Snapshot {
   const CalendarFolder* calendar(const std::string& id) const;
 };
 
-Snapshot readTree(const std::filesystem::path& root);
+// `synced` is what vdirsyncer's configuration says: folders it keeps in step with a CalDAV server
+// are read as CalDAV accounts and calendars unless their own metadata says otherwise.
+using Synced = std::vector<vdirsyncer::SyncedFolder>;
+Snapshot readTree(const std::filesystem::path& root,
+                  const Synced& synced = vdirsyncer::currentSyncedFolders());
 // One calendar folder of `account`, or absent when it is gone or not a calendar folder.
 std::optional<CalendarFolder> readCalendarFolder(const Account& account,
-                                                 const std::filesystem::path& folder);
+                                                 const std::filesystem::path& folder,
+                                                 const Synced& synced = vdirsyncer::currentSyncedFolders());
 
 // One account folder, with defaults for what its metadata leaves out.
-Account readAccountFolder(const std::filesystem::path& folder);
+Account readAccountFolder(const std::filesystem::path& folder,
+                          const Synced& synced = vdirsyncer::currentSyncedFolders());
 
 // The calendar set for new events (or reminders), as recorded: its id and, as a hint to find it
 // without reading the whole tree, the names of its account and calendar folders. It may name
