@@ -1,0 +1,85 @@
+// Files other programs wrote, read as their authors meant them: text as written, rules, durations
+// and moved occurrences as the peers that wrote them read them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "helper_fixture.h"
+#include "tree_fixture.h"
+
+namespace mirl {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string calendarWith(const std::string& body) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//authored//EN\r\n" + body + "END:VCALENDAR\r\n";
+}
+
+std::string event(const std::string& uid, const std::string& lines) {
+  return "BEGIN:VEVENT\r\nUID:" + uid + "\r\nDTSTAMP:20240101T000000Z\r\n" + lines + "END:VEVENT\r\n";
+}
+
+struct AuthoredFiles : test::CalendarHelperTest {
+  void SetUp() override {
+    test::grantCalendars(data);
+    const json calendars = result("calendar.calendars.list")["calendars"];
+    folder = test::calendarFolder(tree, calendars.at(0)["id"]);
+  }
+  json list(const std::string& start, const std::string& end) {
+    return result("calendar.events.list", {{"start", start}, {"end", end}, {"limit", 500}});
+  }
+  fs::path folder;
+};
+
+TEST_F(AuthoredFiles, TextIsReadExactlyAsWritten) {
+  struct Case {
+    std::string line;  // as in the file
+    std::string key;
+    std::string shown;  // empty: the key is absent
+  };
+  const std::vector<Case> cases{
+      {"SUMMARY: lead", "title", " lead"},
+      {"SUMMARY:trail\t ", "title", "trail\t "},
+      {"LOCATION;LANGUAGE=\"de:at\":  Hof  ", "location", "  Hof  "},
+      {"DESCRIPTION:a  ", "notes", "a  "},
+      {"DESCRIPTION:\tx", "notes", "\tx"},
+      {"DESCRIPTION:   ", "notes", "   "},
+      {"DESCRIPTION: one\\, two\\n ", "notes", " one, two\n "},
+      {"DESCRIPTION:", "notes", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string text = calendarWith(
+        event("text", "DTSTART:20240501T080000Z\r\n" + std::string(c.key == "title" ? "" : "SUMMARY:t\r\n") +
+                          c.line + "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\n"
+                          "TRIGGER:-PT5M\r\nEND:VALARM\r\n"));
+    test::writeText(folder / "text.ics", text);
+    const json listed = list("2024-05-01", "2024-05-02");
+    ASSERT_EQ(listed["total"], 1) << listed;
+    const json got = result("calendar.events.get", {{"event_id", listed["events"][0]["event_id"]}});
+    for (const json& row : {listed["events"][0], got}) {
+      if (c.shown.empty()) {
+        EXPECT_FALSE(row.contains(c.key)) << row;
+      } else {
+        EXPECT_EQ(row[c.key], c.shown) << row;
+      }
+    }
+    EXPECT_EQ(test::readText(folder / "text.ics"), text);
+  }
+}
+
+TEST_F(AuthoredFiles, NotesComeBackAsCreated) {
+  for (const std::string notes : {"a  ", "\tx", "   ", " both "}) {
+    SCOPED_TRACE(notes);
+    const json made = result("calendar.events.create",
+                             {{"title", "Walk"}, {"start", "2024-03-20T07:00"}, {"notes", notes}});
+    const json got = result("calendar.events.get", {{"event_id", made["event_id"]}});
+    EXPECT_EQ(got["notes"], notes) << got;
+  }
+}
+
+}  // namespace
+}  // namespace mirl
