@@ -81,5 +81,25 @@ TEST_F(AuthoredFiles, NotesComeBackAsCreated) {
   }
 }
 
+TEST_F(AuthoredFiles, EscapedSeparatorsInARuleSeparate) {
+  struct Case {
+    std::string rule;
+    int occurrences;
+  };
+  const std::vector<Case> cases{
+      {"RRULE:FREQ=DAILY\\;COUNT=10", 10},
+      {"RRULE:FREQ=WEEKLY\\;BYDAY=MO\\,WE\\;COUNT=4", 4},
+      {"rrule:FREQ=DAILY\\;INTERVAL=2;COUNT=3", 3},
+      {"RRULE:FREQ=DAILY;COUNT=5", 5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const std::string text = calendarWith(event("rule", "DTSTART:20240506T080000Z\r\nSUMMARY:rule\r\n" + c.rule + "\r\n"));
+    test::writeText(folder / "rule.ics", text);
+    EXPECT_EQ(list("2024-05-01", "2024-06-30")["total"], c.occurrences);
+    EXPECT_EQ(test::readText(folder / "rule.ics"), text);
+  }
+}
+
 }  // namespace
 }  // namespace mirl

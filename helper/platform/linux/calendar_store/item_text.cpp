@@ -78,6 +78,20 @@ int exactTextIndex(std::string_view line) {
   return -1;
 }
 
+// Some writers escape the separators of a rule as if it were text (FREQ=DAILY\;COUNT=10). A
+// rule never holds a backslash of its own, so the escapes go before libical reads the rule.
+void unescapeRule(std::string& line) {
+  if (line.find('\\') == std::string::npos) return;
+  if (!propertyNamed(line, "RRULE") && !propertyNamed(line, "EXRULE")) return;
+  std::string plain;
+  plain.reserve(line.size());
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const bool escape = line[i] == '\\' && i + 1 < line.size() && (line[i + 1] == ';' || line[i + 1] == ',');
+    if (!escape) plain += line[i];
+  }
+  line = std::move(plain);
+}
+
 // The value of a content line: what follows the first colon outside a quoted parameter value.
 std::string_view valueOf(std::string_view line) {
   bool quoted = false;
@@ -238,6 +252,8 @@ ComponentPtr parse(std::string_view text) {
       keeper.end();
     } else if (keeper.property(content.text)) {
       line = content.text;
+    } else {
+      unescapeRule(line);
     }
     if (tooDeep) return;
     if (icalcomponent* done = icalparser_add_line(parser.get(), line.data())) gather(root, done);
