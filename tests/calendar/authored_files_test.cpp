@@ -101,5 +101,33 @@ TEST_F(AuthoredFiles, EscapedSeparatorsInARuleSeparate) {
   }
 }
 
+TEST_F(AuthoredFiles, ALengthTooLargeToHoldIsNoLength) {
+  struct Case {
+    std::string duration;
+    std::string end;
+  };
+  const std::string start = "2024-05-01T10:00:00+02:00";
+  const std::vector<Case> cases{
+      {"PT1H30M", "2024-05-01T11:30:00+02:00"},
+      {"P1W", "2024-05-08T10:00:00+02:00"},
+      {"P999999999999999999W", start},  // libical would wrap it round to 1410065407 weeks
+      {"P4294967297W", start},          // and this to one week
+      {"P1410065407W", start},          // beyond any calendar
+      {"PT99999999999999999999S", start},
+      {"-PT1H", start},  // never an end before the start
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.duration);
+    const std::string text =
+        calendarWith(event("long", "DTSTART:20240501T080000Z\r\nSUMMARY:long\r\nDURATION:" + c.duration + "\r\n"));
+    test::writeText(folder / "long.ics", text);
+    const json listed = list("2024-05-01", "2024-05-02");
+    ASSERT_EQ(listed["total"], 1) << listed;
+    EXPECT_EQ(listed["events"][0]["start"], start);
+    EXPECT_EQ(listed["events"][0]["end"], c.end);
+    EXPECT_EQ(test::readText(folder / "long.ics"), text);
+  }
+}
+
 }  // namespace
 }  // namespace mirl

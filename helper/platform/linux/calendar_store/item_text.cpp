@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <cctype>
 #include <vector>
@@ -100,6 +102,29 @@ std::string_view valueOf(std::string_view line) {
     if (line[i] == ':' && !quoted) return line.substr(i + 1);
   }
   return {};
+}
+
+// True when a number in `value` is too large for libical's durations, which would wrap it
+// round to some other length (P4294967297W to one week).
+bool holdsTooLargeNumber(std::string_view value) {
+  std::uint64_t number = 0;
+  for (const char c : value) {
+    if (c < '0' || c > '9') {
+      number = 0;
+      continue;
+    }
+    number = number * 10 + static_cast<std::uint64_t>(c - '0');
+    if (number > std::numeric_limits<unsigned int>::max()) return true;
+  }
+  return false;
+}
+
+// A length too large to hold reads as no length, as other readers read it.
+void zeroTooLargeDuration(std::string& line) {
+  if (!propertyNamed(line, "DURATION")) return;
+  const std::string_view value = valueOf(line);
+  if (!holdsTooLargeNumber(value)) return;
+  line.replace(line.size() - value.size(), value.size(), "PT0S");
 }
 
 // A text value with blanks at an end: where it stood and the blanks libical will drop.
@@ -254,6 +279,7 @@ ComponentPtr parse(std::string_view text) {
       line = content.text;
     } else {
       unescapeRule(line);
+      zeroTooLargeDuration(line);
     }
     if (tooDeep) return;
     if (icalcomponent* done = icalparser_add_line(parser.get(), line.data())) gather(root, done);
