@@ -129,5 +129,33 @@ TEST_F(AuthoredFiles, ALengthTooLargeToHoldIsNoLength) {
   }
 }
 
+TEST_F(AuthoredFiles, OccurrencesMovedToOneStartAreBothListed) {
+  const auto moved = [](const std::string& from) {
+    return event("series", "RECURRENCE-ID:" + from + "\r\nDTSTART:20240510T100000Z\r\nDURATION:PT1H\r\nSUMMARY:moved\r\n");
+  };
+  test::writeText(folder / "series.ics",
+                  calendarWith(event("series", "DTSTART:20240501T080000Z\r\nDURATION:PT1H\r\nSUMMARY:daily\r\n"
+                                               "RRULE:FREQ=DAILY;COUNT=5\r\n") +
+                               moved("20240502T080000Z") + moved("20240503T080000Z")));
+  // Over more than a year an event that runs across the end of the first piece is still one.
+  test::writeText(folder / "long.ics",
+                  calendarWith(event("long", "DTSTART:20241230T080000Z\r\nDTEND:20250102T080000Z\r\nSUMMARY:long\r\n")));
+  struct Case {
+    std::string start, end;
+    std::vector<std::string> titles;
+  };
+  const std::vector<Case> cases{
+      {"2024-05-01", "2024-05-11", {"daily", "daily", "daily", "moved", "moved"}},
+      {"2024-01-01", "2025-06-01", {"daily", "daily", "daily", "moved", "moved", "long"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start + " " + c.end);
+    std::vector<std::string> titles;
+    const json listed = list(c.start, c.end);
+    for (const json& row : listed["events"]) titles.push_back(row["title"]);
+    EXPECT_EQ(titles, c.titles) << listed;
+  }
+}
+
 }  // namespace
 }  // namespace mirl
