@@ -1,5 +1,7 @@
 #include "platform/linux/calendar_store/reminder_component.h"
 
+#include "platform/linux/calendar_store/zone_bounds.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -87,6 +89,23 @@ std::optional<DateComponents> componentsOf(icalcomponent* v, icalproperty_kind k
   return d;
 }
 
+// A timed value in the zone `spelling` stands for, written as the file wrote that zone: under its
+// TZID (a Windows name), or floating (read in the calendar's X-WR-TIMEZONE).
+icalproperty* spelledDateProperty(icalproperty_kind kind, const DateComponents& d, const icalproperty* spelling) {
+  icaltimetype t = icaltime_null_time();
+  t.year = d.year;
+  t.month = d.month;
+  t.day = d.day;
+  t.hour = d.hour;
+  t.minute = d.minute;
+  t.second = d.second;
+  icalproperty* p = icalproperty_new(kind);
+  icalproperty_set_value(p, icalvalue_new_datetime(t));
+  auto* tzid = icalproperty_get_first_parameter(const_cast<icalproperty*>(spelling), ICAL_TZID_PARAMETER);
+  if (tzid != nullptr) icalproperty_add_parameter(p, icalparameter_new_clone(tzid));
+  return p;
+}
+
 icalproperty* dateProperty(icalproperty_kind kind, const DateComponents& d, icalcomponent* calendar) {
   icaltimetype t = d.hasTime ? icaltime_null_time() : icaltime_null_date();
   t.year = d.year;
@@ -113,6 +132,13 @@ icalproperty* dateProperty(icalproperty_kind kind, const DateComponents& d, ical
   return p;
 }
 
+// True when `p` names its zone by `zoneName` itself (not a Windows name, not floating).
+bool spelledAsNamed(icalproperty* p, const std::string& zoneName) {
+  icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+  return tzid != nullptr && icalparameter_get_tzid(tzid) != nullptr &&
+         zoneNamed(withoutVendorPrefix(icalparameter_get_tzid(tzid))) == zoneNamed(zoneName);
+}
+
 void setDate(icalcomponent* v, icalcomponent* calendar, icalproperty_kind kind,
              const std::optional<DateComponents>& wanted) {
   const auto current = componentsOf(v, kind, nullptr);
@@ -123,8 +149,15 @@ void setDate(icalcomponent* v, icalcomponent* calendar, icalproperty_kind kind,
   };
   if (current && wanted && sameFields(*current, *wanted)) return;
   if (!current && !wanted && icalcomponent_get_first_property(v, kind) == nullptr) return;
+  // A zone the file names other than by its system name keeps its spelling.
+  const bool respelled = current && wanted && current->hasTime && wanted->hasTime &&
+                         current->timeZone == wanted->timeZone && !wanted->timeZone.empty() &&
+                         wanted->timeZone != "UTC" && !spelledAsNamed(icalcomponent_get_first_property(v, kind), wanted->timeZone);
+  icalproperty* written = nullptr;
+  if (respelled) written = spelledDateProperty(kind, *wanted, icalcomponent_get_first_property(v, kind));
+  else if (wanted) written = dateProperty(kind, *wanted, calendar);
   removeAll(v, kind);
-  if (wanted) icalcomponent_add_property(v, dateProperty(kind, *wanted, calendar));
+  if (written != nullptr) icalcomponent_add_property(v, written);
 }
 
 std::optional<Instant> utcTime(icalcomponent* v, icalproperty_kind kind) {
