@@ -89,23 +89,6 @@ std::optional<DateComponents> componentsOf(icalcomponent* v, icalproperty_kind k
   return d;
 }
 
-// A timed value in the zone `spelling` stands for, written as the file wrote that zone: under its
-// TZID (a Windows name), or floating (read in the calendar's X-WR-TIMEZONE).
-icalproperty* spelledDateProperty(icalproperty_kind kind, const DateComponents& d, const icalproperty* spelling) {
-  icaltimetype t = icaltime_null_time();
-  t.year = d.year;
-  t.month = d.month;
-  t.day = d.day;
-  t.hour = d.hour;
-  t.minute = d.minute;
-  t.second = d.second;
-  icalproperty* p = icalproperty_new(kind);
-  icalproperty_set_value(p, icalvalue_new_datetime(t));
-  auto* tzid = icalproperty_get_first_parameter(const_cast<icalproperty*>(spelling), ICAL_TZID_PARAMETER);
-  if (tzid != nullptr) icalproperty_add_parameter(p, icalparameter_new_clone(tzid));
-  return p;
-}
-
 icalproperty* dateProperty(icalproperty_kind kind, const DateComponents& d, icalcomponent* calendar) {
   icaltimetype t = d.hasTime ? icaltime_null_time() : icaltime_null_date();
   t.year = d.year;
@@ -139,6 +122,26 @@ bool spelledAsNamed(icalproperty* p, const std::string& zoneName) {
          zoneNamed(withoutVendorPrefix(icalparameter_get_tzid(tzid))) == zoneNamed(zoneName);
 }
 
+// True when a timed value moving within the zone it was read in keeps how the file spelled that
+// zone: a TZID other than the zone's system name (a Windows name), or floating (read in the
+// calendar's X-WR-TIMEZONE).
+bool keepsSpelling(const DateComponents& current, const DateComponents& wanted, icalproperty* held) {
+  return current.hasTime && wanted.hasTime && current.timeZone == wanted.timeZone && !wanted.timeZone.empty() &&
+         wanted.timeZone != "UTC" && !spelledAsNamed(held, wanted.timeZone);
+}
+
+// `d`'s wall-clock time with the TZID of `spelling`, or floating where that has none.
+icalproperty* respelledProperty(icalproperty_kind kind, const DateComponents& d, icalproperty* spelling,
+                                icalcomponent* calendar) {
+  DateComponents wall = d;
+  wall.timeZone.clear();
+  icalproperty* p = dateProperty(kind, wall, calendar);
+  if (icalparameter* tzid = icalproperty_get_first_parameter(spelling, ICAL_TZID_PARAMETER)) {
+    icalproperty_add_parameter(p, icalparameter_new_clone(tzid));
+  }
+  return p;
+}
+
 void setDate(icalcomponent* v, icalcomponent* calendar, icalproperty_kind kind,
              const std::optional<DateComponents>& wanted) {
   const auto current = componentsOf(v, kind, nullptr);
@@ -149,12 +152,10 @@ void setDate(icalcomponent* v, icalcomponent* calendar, icalproperty_kind kind,
   };
   if (current && wanted && sameFields(*current, *wanted)) return;
   if (!current && !wanted && icalcomponent_get_first_property(v, kind) == nullptr) return;
-  // A zone the file names other than by its system name keeps its spelling.
-  const bool respelled = current && wanted && current->hasTime && wanted->hasTime &&
-                         current->timeZone == wanted->timeZone && !wanted->timeZone.empty() &&
-                         wanted->timeZone != "UTC" && !spelledAsNamed(icalcomponent_get_first_property(v, kind), wanted->timeZone);
+  icalproperty* held = icalcomponent_get_first_property(v, kind);
+  const bool respelled = current && wanted && keepsSpelling(*current, *wanted, held);
   icalproperty* written = nullptr;
-  if (respelled) written = spelledDateProperty(kind, *wanted, icalcomponent_get_first_property(v, kind));
+  if (respelled) written = respelledProperty(kind, *wanted, held, calendar);
   else if (wanted) written = dateProperty(kind, *wanted, calendar);
   removeAll(v, kind);
   if (written != nullptr) icalcomponent_add_property(v, written);
