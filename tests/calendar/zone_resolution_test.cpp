@@ -106,8 +106,10 @@ TEST_F(ZoneResolution, EachTimeIsReadInTheZoneThatWins) {
     writeCalendar("zoned.ics", c.header, c.body);
     const auto found = window("2024-01-01", "2025-01-01");
     ASSERT_EQ(found.size(), c.starts.size());
-    for (std::size_t i = 0; i < found.size(); ++i) EXPECT_EQ(found[i].start, at(c.starts[i])) << i;
-    EXPECT_EQ(found[0].end, at(c.end));
+    for (std::size_t i = 0; i < found.size(); ++i) {
+      EXPECT_EQ(localDateTimeText(*found[i].start), localDateTimeText(at(c.starts[i]))) << i;
+    }
+    EXPECT_EQ(localDateTimeText(*found[0].end), localDateTimeText(at(c.end)));
     EXPECT_FALSE(found[0].allDay);
     EXPECT_EQ(found[0].timeZone, c.timeZone);
   }
