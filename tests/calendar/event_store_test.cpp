@@ -450,6 +450,13 @@ TEST_F(EventStoreTest, AZoneOnlyTheFileDefinesIsKeptWhenTheSeriesChanges) {
   for (const Event& e : window("2024-03-01", "2024-05-01")) times.push_back(localDateTimeText(*e.start).substr(0, 16));
   EXPECT_EQ(times, (std::vector<std::string>{"2024-03-05T10:00", "2024-03-12T10:00", "2024-03-19T09:00",
                                              "2024-03-26T09:00", "2024-04-02T09:00", "2024-04-09T09:00"}));
+  // Read as Europe/Berlin, still written under the Windows name.
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.path().extension() != ".ics") continue;
+    const std::string text = test::readText(entry.path());
+    EXPECT_EQ(text.find("TZID=Europe/Berlin"), std::string::npos) << text;
+    EXPECT_NE(text.find("DTSTART;TZID=W. Europe Standard Time:"), std::string::npos) << text;
+  }
 }
 
 TEST_F(EventStoreTest, CopiesOfOneFileNameInTwoCalendarsAreChangedWhereTheyWereFound) {

@@ -75,6 +75,27 @@ TEST_F(ReminderWriting, ChangingDueReplacesAbsoluteAlarmsAndKeepsOthers) {
   EXPECT_EQ(test::readText(folder / (id + ".ics")).find("DUE"), std::string::npos);
 }
 
+TEST_F(ReminderWriting, DuesInAWindowsNamedOrCalendarZoneReadThereAndKeepTheirSpelling) {
+  const std::string tokyo = "00000000-0000-0000-0000-000000000011";
+  writeTodo(tokyo, "SUMMARY:tokyo\r\nDUE;TZID=Tokyo Standard Time:20240501T090000\r\n");
+  EXPECT_EQ(getReminder(store, params({{"reminder_id", tokyo}}))["due"], "2024-05-01T08:00:00+08:00");
+  const std::string floating = "00000000-0000-0000-0000-000000000012";
+  test::writeText(folder / (floating + ".ics"),
+                  "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nX-WR-TIMEZONE:Asia/Tokyo\r\n"
+                  "BEGIN:VTODO\r\nUID:" + floating + "\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:floating\r\n"
+                  "DUE:20240501T090000\r\nEND:VTODO\r\nEND:VCALENDAR\r\n");
+  EXPECT_EQ(getReminder(store, params({{"reminder_id", floating}}))["due"], "2024-05-01T08:00:00+08:00");
+
+  // Moved in this machine's zone, which the file names by its Windows name.
+  const std::string shanghai = "00000000-0000-0000-0000-000000000013";
+  writeTodo(shanghai, "SUMMARY:shanghai\r\nDUE;TZID=China Standard Time:20240501T090000\r\n");
+  EXPECT_EQ(update(shanghai, {{"due", "2024-06-01T10:00:00"}})["due"], "2024-06-01T10:00:00+08:00");
+  const std::string file = test::readText(folder / (shanghai + ".ics"));
+  EXPECT_NE(file.find("DUE;TZID=China Standard Time:20240601T100000\r\n"), std::string::npos) << file;
+  EXPECT_EQ(file.find("VTIMEZONE"), std::string::npos) << file;
+  EXPECT_EQ(getReminder(store, params({{"reminder_id", shanghai}}))["due"], "2024-06-01T10:00:00+08:00");
+}
+
 TEST_F(ReminderWriting, FieldsAndTheirRefusals) {
   const std::string id = create({{"title", "t"}})["reminder_id"];
   json row = update(id, {{"title", "new"}, {"notes", "n"}, {"url", "https://a.example"}, {"priority", "medium"},

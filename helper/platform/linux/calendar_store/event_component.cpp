@@ -1,6 +1,7 @@
 #include "platform/linux/calendar_store/event_component.h"
 
 #include "platform/linux/calendar_store/line_baseline.h"
+#include "platform/linux/calendar_store/zone_bounds.h"
 
 #include <algorithm>
 #include <cctype>
@@ -322,6 +323,8 @@ TimeForm startForm(icalcomponent* v) {
   TimeForm form = formOf(timeOf(dtstart, v));
   if (icalparameter* tzid = icalproperty_get_first_parameter(dtstart, ICAL_TZID_PARAMETER)) {
     form.tzid = textOf(icalparameter_get_tzid(tzid));
+  } else {
+    form.tzid.clear();  // floating, though read in the calendar's zone
   }
   return form;
 }
@@ -344,6 +347,13 @@ icalproperty* timeProperty(icalproperty_kind kind, Instant instant, const TimeFo
     icalproperty_add_parameter(p, icalparameter_new_tzid(form.tzid.c_str()));
   }
   return p;
+}
+
+// True when the start was timed in `zone` but written other than by that zone's own name: under
+// a Windows name, or floating in a calendar whose X-WR-TIMEZONE names the zone.
+bool keepsSpelling(const TimeForm& prior, icaltimezone* zone) {
+  if (prior.date || prior.utc || zone == nullptr || prior.zone != zone) return false;
+  return prior.tzid.empty() || zoneNamed(withoutVendorPrefix(prior.tzid)) != zone;
 }
 
 void writeDates(icalcomponent* v, icalcomponent* calendar, const Event& e) {
@@ -369,7 +379,11 @@ void writeDates(icalcomponent* v, icalcomponent* calendar, const Event& e) {
   std::string zoneName = e.timeZone;
   if (zoneName.empty()) zoneName = prior.date ? currentZoneName() : prior.zone != nullptr ? prior.tzid : "";
   TimeForm form{false, zoneNamed(zoneName), false, {}};
-  if (form.zone != nullptr) {
+  if (keepsSpelling(prior, e.timeZone.empty() ? prior.zone : form.zone)) {
+    // The zone the file names by another name (a Windows name), or floating times read in the
+    // calendar's zone: written as the file has them.
+    form = prior;
+  } else if (form.zone != nullptr) {
     form.tzid = zoneName;
     addZone(calendar, zoneName);  // while the old dates still tell whether the file names it
   } else if (!prior.date && !prior.utc && !prior.tzid.empty()) {

@@ -1,6 +1,10 @@
 #include "platform/linux/calendar_store/ical_values.h"
 
+#include <unicode/ucal.h>
+
+#include <array>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <mutex>
 #include <stdexcept>
@@ -117,31 +121,88 @@ Instant instantOf(const icaltimetype& time) {
   return fromLocal(civil);
 }
 
+namespace {
+
+// The IANA zone the system has for a Windows zone name ("GMT Standard Time" is Europe/London),
+// by ICU's table of those names and the zone it gives for the world at large.
+icaltimezone* windowsZone(const std::string& name) {
+  if (name.empty() || name.size() > 128) return nullptr;
+  std::u16string windowsId;
+  for (const char c : name) {
+    if (static_cast<unsigned char>(c) >= 0x80) return nullptr;  // every Windows name is ASCII
+    windowsId += static_cast<char16_t>(c);
+  }
+  std::array<UChar, 128> id{};
+  UErrorCode status = U_ZERO_ERROR;
+  const int32_t length = ucal_getTimeZoneIDForWindowsID(windowsId.data(), static_cast<int32_t>(windowsId.size()),
+                                                        nullptr, id.data(), static_cast<int32_t>(id.size()), &status);
+  if (U_FAILURE(status) || length <= 0 || length >= static_cast<int32_t>(id.size())) return nullptr;
+  std::string iana;
+  for (int32_t i = 0; i < length; ++i) iana += static_cast<char>(id[static_cast<std::size_t>(i)]);
+  return zoneNamed(iana);
+}
+
+// The zone a system name or a Windows name stands for.
+icaltimezone* knownZone(const std::string& name) {
+  if (icaltimezone* zone = zoneNamed(name)) return zone;
+  return windowsZone(name);
+}
+
+// The file's own definition of the zone `tzid`, when libical can expand it within a bound;
+// found without libical's own lookup, which would go on to read the TZID as a path into the
+// system's zone data.
+icaltimezone* definedZone(const char* tzid, icalcomponent* from) {
+  for (icalcomponent* c = from; c != nullptr; c = icalcomponent_get_parent(c)) {
+    icaltimezone* zone = icalcomponent_get_timezone(c, tzid);
+    if (zone == nullptr) continue;
+    return expansionBounded(icaltimezone_get_component(zone)) ? zone : nullptr;
+  }
+  return nullptr;
+}
+
+// The zone the calendar holding `from` says its times are in (X-WR-TIMEZONE, as web calendars
+// export it), when the system knows it.
+icaltimezone* calendarZone(icalcomponent* from) {
+  icalcomponent* calendar = nullptr;
+  for (icalcomponent* c = from; c != nullptr; c = icalcomponent_get_parent(c)) {
+    if (icalcomponent_isa(c) == ICAL_VCALENDAR_COMPONENT) calendar = c;
+  }
+  if (calendar == nullptr) return nullptr;
+  for (icalproperty* p = icalcomponent_get_first_property(calendar, ICAL_X_PROPERTY); p != nullptr;
+       p = icalcomponent_get_next_property(calendar, ICAL_X_PROPERTY)) {
+    const char* name = icalproperty_get_x_name(p);
+    if (name == nullptr || std::strcmp(name, "X-WR-TIMEZONE") != 0) continue;
+    const char* value = icalproperty_get_x(p);
+    if (value == nullptr) return nullptr;
+    const std::string plain = withoutVendorPrefix(value);
+    return plain == "UTC" || plain == "GMT" ? icaltimezone_get_utc_timezone() : knownZone(plain);
+  }
+  return nullptr;
+}
+
+}  // namespace
+
 icaltimetype timeOf(icalproperty* property, icalcomponent* component) {
   icaltimetype time = icalvalue_get_datetime(icalproperty_get_value(property));
   if (time.is_date || icaltime_is_utc(time)) return time;
+  icalcomponent* holder = component != nullptr ? component : icalproperty_get_parent(property);
   icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
   const char* name = tzid != nullptr ? icalparameter_get_tzid(tzid) : nullptr;
-  if (name == nullptr) return time;
-  const std::string plain = withoutVendorPrefix(name);
-  if (plain == "UTC" || plain == "GMT") {
-    time.zone = icaltimezone_get_utc_timezone();
-    return time;
+  if (name != nullptr) {
+    const std::string plain = withoutVendorPrefix(name);
+    if (plain == "UTC" || plain == "GMT") {
+      time.zone = icaltimezone_get_utc_timezone();
+      return time;
+    }
+    // The system's zones first, also for a name the file defines itself: its own definition
+    // would have its transitions worked out afresh for every file, and Outlook's definitions
+    // of Windows-named zones are often a single year's rules.
+    time.zone = knownZone(plain);
+    if (time.zone == nullptr) time.zone = definedZone(name, holder);
+    if (time.zone != nullptr) return time;
   }
-  // Each file's own VTIMEZONE would have its transitions worked out afresh for every file.
-  if (icaltimezone* zone = zoneNamed(plain)) {
-    time.zone = zone;
-    return time;
-  }
-  // libical's own lookup would go on to read the TZID as a path into the system's zone data.
-  for (icalcomponent* c = component != nullptr ? component : icalproperty_get_parent(property); c != nullptr;
-       c = icalcomponent_get_parent(c)) {
-    icaltimezone* zone = icalcomponent_get_timezone(c, name);
-    if (zone == nullptr) continue;
-    // A zone whose expansion has no bound is not used: its times read as floating.
-    if (expansionBounded(icaltimezone_get_component(zone))) time.zone = zone;
-    break;
-  }
+  // A floating time, or a zone nobody defines: in the calendar's zone when it names one.
+  time.zone = calendarZone(holder);
   return time;
 }
 

@@ -33,9 +33,11 @@ std::string storableText(const std::string& text);
 // on this machine's clock (a date at its local midnight).
 Instant instantOf(const icaltimetype& time);
 
-// The time a property holds, with its zone: for a TZID that names a zone of the system's zone
-// data that zone (shared, computed once), else the file's own VTIMEZONE, unless libical could
-// not expand that within a bound (the time then reads as floating). A date has no zone.
+// The time a property holds, with its zone, resolved in this order: the system's zone of the
+// TZID's name; the system's zone for a Windows zone name ("GMT Standard Time"); the file's own
+// VTIMEZONE of that name, unless libical could not expand it within a bound; for a floating time
+// or a TZID none of those knows, the zone the calendar's X-WR-TIMEZONE names; else floating (no
+// zone). A date has no zone.
 icaltimetype timeOf(icalproperty* property, icalcomponent* component);
 
 // Fills libical's table of built-in zones. libical fills it on first use without making its

@@ -1,5 +1,7 @@
 #include "platform/linux/calendar_store/reminder_component.h"
 
+#include "platform/linux/calendar_store/zone_bounds.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -113,6 +115,33 @@ icalproperty* dateProperty(icalproperty_kind kind, const DateComponents& d, ical
   return p;
 }
 
+// True when `p` names its zone by `zoneName` itself (not a Windows name, not floating).
+bool spelledAsNamed(icalproperty* p, const std::string& zoneName) {
+  icalparameter* tzid = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER);
+  return tzid != nullptr && icalparameter_get_tzid(tzid) != nullptr &&
+         zoneNamed(withoutVendorPrefix(icalparameter_get_tzid(tzid))) == zoneNamed(zoneName);
+}
+
+// True when a timed value moving within the zone it was read in keeps how the file spelled that
+// zone: a TZID other than the zone's system name (a Windows name), or floating (read in the
+// calendar's X-WR-TIMEZONE).
+bool keepsSpelling(const DateComponents& current, const DateComponents& wanted, icalproperty* held) {
+  return current.hasTime && wanted.hasTime && current.timeZone == wanted.timeZone && !wanted.timeZone.empty() &&
+         wanted.timeZone != "UTC" && !spelledAsNamed(held, wanted.timeZone);
+}
+
+// `d`'s wall-clock time with the TZID of `spelling`, or floating where that has none.
+icalproperty* respelledProperty(icalproperty_kind kind, const DateComponents& d, icalproperty* spelling,
+                                icalcomponent* calendar) {
+  DateComponents wall = d;
+  wall.timeZone.clear();
+  icalproperty* p = dateProperty(kind, wall, calendar);
+  if (icalparameter* tzid = icalproperty_get_first_parameter(spelling, ICAL_TZID_PARAMETER)) {
+    icalproperty_add_parameter(p, icalparameter_new_clone(tzid));
+  }
+  return p;
+}
+
 void setDate(icalcomponent* v, icalcomponent* calendar, icalproperty_kind kind,
              const std::optional<DateComponents>& wanted) {
   const auto current = componentsOf(v, kind, nullptr);
@@ -123,8 +152,13 @@ void setDate(icalcomponent* v, icalcomponent* calendar, icalproperty_kind kind,
   };
   if (current && wanted && sameFields(*current, *wanted)) return;
   if (!current && !wanted && icalcomponent_get_first_property(v, kind) == nullptr) return;
+  icalproperty* held = icalcomponent_get_first_property(v, kind);
+  const bool respelled = current && wanted && keepsSpelling(*current, *wanted, held);
+  icalproperty* written = nullptr;
+  if (respelled) written = respelledProperty(kind, *wanted, held, calendar);
+  else if (wanted) written = dateProperty(kind, *wanted, calendar);
   removeAll(v, kind);
-  if (wanted) icalcomponent_add_property(v, dateProperty(kind, *wanted, calendar));
+  if (written != nullptr) icalcomponent_add_property(v, written);
 }
 
 std::optional<Instant> utcTime(icalcomponent* v, icalproperty_kind kind) {
