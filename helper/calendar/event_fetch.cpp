@@ -1,11 +1,12 @@
 #include "calendar/event_fetch.h"
 
+#include <optional>
 #include <set>
+#include <string>
 
 #include "bridge/dates.h"
 #include "bridge/helper_error.h"
 #include "calendar/container_lookup.h"
-#include "calendar/event_rows.h"
 #include "calendar/text_folding.h"
 
 namespace mirl {
@@ -25,6 +26,14 @@ bool bareDate(const Params& params, const char* key) {
 }
 
 std::chrono::microseconds distance(Instant a, Instant b) { return a > b ? a - b : b - a; }
+
+// What one occurrence is whatever piece of the window it turns up in: its item and when it was
+// first scheduled. Two occurrences moved to the same start keep their own first schedules.
+std::string occurrenceKey(const Event& e) {
+  const std::optional<Instant> scheduled = e.occurrenceDate ? e.occurrenceDate : e.start;
+  const long long at = scheduled ? scheduled->time_since_epoch().count() : 0;
+  return e.calendarId + "|" + e.itemId + "|" + e.eventId + "|" + std::to_string(at);
+}
 
 }  // namespace
 
@@ -65,7 +74,7 @@ std::vector<Event> fetchEvents(EventStore& store, Instant start, Instant end,
   for (Instant from = start; from < end;) {
     const Instant to = std::min(from + piece, end);
     for (Event& e : store.events(from, to, ids, mostEvents + 1)) {
-      if (!seen.insert(e.calendarId + "|" + eventIdOf(e)).second) continue;
+      if (!seen.insert(occurrenceKey(e)).second) continue;
       kept.push_back(std::move(e));
       if (kept.size() > mostEvents) {
         throw invalidArgs("More than 50000 events in that window; narrow start/end or pick a calendar.");

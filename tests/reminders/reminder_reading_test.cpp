@@ -90,6 +90,23 @@ TEST_F(ReminderReading, PrioritiesNotesAlarmsAndDetailKeys) {
   EXPECT_FALSE(summary.contains("start"));
 }
 
+TEST_F(ReminderReading, TitleAndNotesAsWritten) {
+  struct Case { std::string lines, title, notes; };
+  const Case cases[] = {
+      {"SUMMARY: lead\r\nDESCRIPTION:a  \r\n", " lead", "a  "},
+      {"SUMMARY:t\t\r\nDESCRIPTION:\tx\r\n", "t\t", "\tx"},
+      {"SUMMARY:t\r\nDESCRIPTION:   \r\n", "t", "   "},
+  };
+  int n = 30;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    writeTodo(uuid(++n), c.lines);
+    const json row = get(uuid(n));
+    EXPECT_EQ(row["title"], c.title);
+    EXPECT_EQ(row["notes"], c.notes);
+  }
+}
+
 TEST_F(ReminderReading, CompletionFromStatusOrDate) {
   writeTodo(uuid(1), "SUMMARY:a\r\nSTATUS:COMPLETED\r\nCOMPLETED:20240502T020000Z\r\n");
   writeTodo(uuid(2), "SUMMARY:b\r\nSTATUS:COMPLETED\r\n");

@@ -158,22 +158,28 @@ std::vector<Alarm> alarmsOf(icalcomponent* v, double length) {
   return alarms;
 }
 
-// The end of a timed event that lasts `length` from `start`: its days and weeks are days of the
-// calendar (23 or 25 hours across a change of the clocks), the rest exact time.
-// A length beyond any calendar (P999999999999999999W, as a fuzzer writes) is cut to ten
-// thousand years, where the times still fit.
-constexpr std::int64_t longestDays = 3'652'425;
+// A length beyond any calendar (P1410065407W, say) cannot be held as an end: such a length, and
+// a negative one, read as no length at all, as other readers read them, so that the end is never
+// before the start.
+constexpr std::int64_t longestDays = 3'652'425;  // ten thousand years
 
-std::int64_t lengthDays(const icaldurationtype& length) {
-  return std::min<std::int64_t>(length.days + 7LL * length.weeks, longestDays);
+bool beyondAnyCalendar(const icaldurationtype& length) {
+  const std::int64_t days = length.days + 7LL * length.weeks;
+  const std::int64_t exact = length.hours * 3600LL + length.minutes * 60LL + length.seconds;
+  return days > longestDays || exact > longestDays * 86400 - days * 86400;
 }
 
+std::int64_t lengthDays(const icaldurationtype& length) {
+  return length.is_neg || beyondAnyCalendar(length) ? 0 : length.days + 7LL * length.weeks;
+}
+
+// The end of a timed event that lasts `length` from `start`: its days and weeks are days of the
+// calendar (23 or 25 hours across a change of the clocks), the rest exact time.
 Instant endAfter(icaltimetype start, const icaldurationtype& length) {
-  const int sign = length.is_neg ? -1 : 1;
-  icaltime_adjust(&start, sign * static_cast<int>(lengthDays(length)), 0, 0, 0);
-  const std::int64_t exact =
-      std::min<std::int64_t>(length.hours * 3600LL + length.minutes * 60LL + length.seconds, longestDays * 86400);
-  return instantOf(start) + std::chrono::seconds(sign * exact);
+  if (length.is_neg || beyondAnyCalendar(length)) return instantOf(start);
+  icaltime_adjust(&start, static_cast<int>(lengthDays(length)), 0, 0, 0);
+  const std::int64_t exact = length.hours * 3600LL + length.minutes * 60LL + length.seconds;
+  return instantOf(start) + std::chrono::seconds(exact);
 }
 
 void readDates(icalcomponent* v, Event& e) {
