@@ -1,6 +1,8 @@
 // The calendar store: accounts, event calendars and reminder lists, and the defaults for new items.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -132,6 +134,14 @@ class EventStore {
 
   // Drops whatever the store holds from earlier reads, so that data a new permission opens is seen.
   virtual void reset() = 0;
+
+  // A number that stays the same only while nothing in the store has changed, by this process
+  // or another, so that a caller may keep what it worked out from the store for as long as the
+  // number holds. A store that cannot tell gives a new number on every call.
+  virtual std::uint64_t generation() { return ++uncertainGeneration_; }
+
+ private:
+  std::atomic<std::uint64_t> uncertainGeneration_{0};
 };
 
 }  // namespace mirl
