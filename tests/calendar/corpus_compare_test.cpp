@@ -151,42 +151,7 @@ std::string difference(const Occurrences& ours, const Occurrences& theirs) {
          more(shownTheirs);
 }
 
-class CorpusComparison : public ::testing::Test {
- protected:
-  test::TempDir home;
-  fs::path data = home.path() / "mirl";
-  fs::path inputs = home.path() / "inputs";
-
-  std::map<std::string, std::string> env() const {
-    return {{"XDG_DATA_HOME", home.path().string()}, {"TZ", "Europe/Paris"}};
-  }
-
-  // What the peer says of each file, by file.
-  std::map<std::string, json> peerReports(const std::vector<std::string>& files) {
-    std::string command = "TZ=Europe/Paris " + test::shellQuoted(MIRL_SYSTEM_PYTHON) + " " +
-                          test::shellQuoted(MIRL_CORPUS_OCCURRENCES) + " " + test::shellQuoted(inputs.string());
-    for (const std::string& file : files) command += " " + test::shellQuoted(file);
-    std::istringstream lines(test::runShell(command, home.path()));
-    std::map<std::string, json> reports;
-    for (std::string line; std::getline(lines, line);) {
-      json report = json::parse(line);
-      const std::string file = report["file"];
-      reports[file] = std::move(report);
-    }
-    return reports;
-  }
-
-  // Each file as the only item of a calendar of its own, named after the file.
-  void placeInCalendars(const std::vector<std::string>& files) {
-    const fs::path account = data / "calendars" / "corpus";
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      const fs::path folder = test::makeCalendar(account, "c" + std::to_string(i), files[i], "");
-      fs::copy_file(inputs / files[i], folder / fs::path(files[i]).filename());
-    }
-  }
-};
-
-// All pages of one listing of one calendar.
+// All pages of one listing of one calendar; `failure` says why a request failed.
 Occurrences listed(test::HelperProcess& helper, long long& id, const std::string& calendarId, const json& window,
                    std::string& failure) {
   Occurrences found;
@@ -206,33 +171,93 @@ Occurrences listed(test::HelperProcess& helper, long long& id, const std::string
   }
 }
 
+class CorpusComparison : public ::testing::Test {
+ protected:
+  test::TempDir home;
+  fs::path inputs = home.path() / "inputs";
+
+  // The corpus files and the cases made from libical's fixtures, written under `inputs`.
+  std::vector<std::string> writeInputs() {
+    std::vector<std::string> files = corpusFiles();
+    for (const std::string& file : files) {
+      fs::create_directories((inputs / file).parent_path());
+      fs::copy_file(fs::path(MIRL_CORPUS_DIR) / file, inputs / file);
+    }
+    auto cases = ruleCases("libical/icalrecur_test.txt");
+    EXPECT_GT(cases.size(), 100u);
+    cases.merge(componentCases("libical/recur.txt"));
+    for (const auto& [name, text] : cases) {
+      test::writeText(inputs / name, text);
+      files.push_back(name);
+    }
+    return files;
+  }
+
+  // What the peer says of each file, by file.
+  std::map<std::string, json> peerReports(const std::vector<std::string>& files) {
+    std::string command = "TZ=Europe/Paris " + test::shellQuoted(MIRL_SYSTEM_PYTHON) + " " +
+                          test::shellQuoted(MIRL_CORPUS_OCCURRENCES) + " " + test::shellQuoted(inputs.string());
+    for (const std::string& file : files) command += " " + test::shellQuoted(file);
+    std::istringstream lines(test::runShell(command, home.path()));
+    std::map<std::string, json> reports;
+    for (std::string line; std::getline(lines, line);) {
+      json report = json::parse(line);
+      const std::string file = report["file"];
+      reports[file] = std::move(report);
+    }
+    return reports;
+  }
+
+  // What the helper lists of each file over the peer's windows. Each file is the only item of a
+  // calendar named after it; every request reads the whole tree, so a helper and a small tree of
+  // its own serve each group of files.
+  std::map<std::string, Occurrences> helperListings(const std::map<std::string, json>& reports) {
+    constexpr std::size_t groupSize = 16;
+    std::vector<std::vector<std::string>> groups;
+    for (const auto& [file, report] : reports) {
+      if (report["status"] != "compared") continue;
+      if (groups.empty() || groups.back().size() == groupSize) groups.emplace_back();
+      groups.back().push_back(file);
+    }
+    std::map<std::string, Occurrences> listings;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const fs::path root = home.path() / ("group-" + std::to_string(g));
+      test::grantCalendars(root / "mirl");
+      for (std::size_t i = 0; i < groups[g].size(); ++i) {
+        const std::string& file = groups[g][i];
+        const fs::path folder =
+            test::makeCalendar(root / "mirl" / "calendars" / "corpus", "c" + std::to_string(i), file, "");
+        fs::copy_file(inputs / file, folder / fs::path(file).filename());
+      }
+      test::HelperProcess helper({{"XDG_DATA_HOME", root.string()}, {"TZ", "Europe/Paris"}});
+      long long id = 0;
+      helper.request(++id, "calendar.calendars.list");
+      const auto calendars = helper.readReply();
+      EXPECT_TRUE(calendars && (*calendars)["ok"] == true);
+      if (!calendars) return listings;
+      for (const json& row : (*calendars)["result"]["calendars"]) {
+        const std::string file = row["name"];
+        if (!reports.count(file)) continue;
+        Occurrences& found = listings[file];
+        for (const json& window : reports.at(file)["windows"]) {
+          std::string failure;
+          keepMost(found, listed(helper, id, row["id"], window, failure));
+          EXPECT_EQ(failure, "") << file << " " << window;
+        }
+      }
+      helper.closeInput();
+      EXPECT_EQ(helper.wait(), 0);
+    }
+    return listings;
+  }
+};
+
 #ifdef MIRL_RECURRING_ICAL_EVENTS
 TEST_F(CorpusComparison, EveryFileListsWhatRecurringIcalEventsExpands) {
-  std::vector<std::string> files = corpusFiles();
-  ASSERT_GT(files.size(), 100u);
-  for (const std::string& file : files) {
-    fs::create_directories((inputs / file).parent_path());
-    fs::copy_file(fs::path(MIRL_CORPUS_DIR) / file, inputs / file);
-  }
-  auto cases = ruleCases("libical/icalrecur_test.txt");
-  EXPECT_GT(cases.size(), 100u);
-  cases.merge(componentCases("libical/recur.txt"));
-  for (const auto& [name, text] : cases) {
-    test::writeText(inputs / name, text);
-    files.push_back(name);
-  }
+  const std::vector<std::string> files = writeInputs();
+  ASSERT_GT(files.size(), 300u);
   const auto reports = peerReports(files);
-  test::grantCalendars(data);
-  placeInCalendars(files);
-
-  test::HelperProcess helper(env());
-  long long id = 0;
-  helper.request(++id, "calendar.calendars.list");
-  const auto calendars = helper.readReply();
-  ASSERT_TRUE(calendars && (*calendars)["ok"] == true);
-  std::map<std::string, std::string> calendarIds;  // file -> its calendar's id
-  for (const json& row : (*calendars)["result"]["calendars"]) calendarIds[row["name"]] = row["id"];
-
+  const auto listings = helperListings(reports);
   auto known = knownDifferences();
   int compared = 0, agreeing = 0;
   for (const std::string& file : files) {
@@ -249,30 +274,22 @@ TEST_F(CorpusComparison, EveryFileListsWhatRecurringIcalEventsExpands) {
       continue;
     }
     ++compared;
-    ASSERT_TRUE(calendarIds.count(file)) << "its calendar is not listed";
-    Occurrences ours, theirs;
-    for (const json& window : report["windows"]) {
-      std::string failure;
-      keepMost(ours, listed(helper, id, calendarIds[file], window, failure));
-      ASSERT_EQ(failure, "") << window;
-    }
+    ASSERT_TRUE(listings.count(file)) << "its calendar is not listed";
+    const Occurrences& ours = listings.at(file);
+    Occurrences theirs;
     for (const json& row : report["occurrences"]) {
       ++theirs[{row[0].get<std::string>(), row[1].get<std::string>(), row[2].get<std::string>(), row[3].get<bool>()}];
     }
     if (ours == theirs) {
       ++agreeing;
       EXPECT_EQ(listedClass, "") << "now agrees with the peer: remove its line from corpus_differences.txt";
-    } else {
-      if (listedClass.empty() || listedClass == "peer cannot read" || listedClass == "no events") {
-        ADD_FAILURE() << file << " disagrees with the peer in windows " << report["windows"] << ":\n"
-                      << difference(ours, theirs);
-      }
+    } else if (listedClass.empty() || listedClass == "peer cannot read" || listedClass == "no events") {
+      ADD_FAILURE() << file << " disagrees with the peer in windows " << report["windows"] << ":\n"
+                    << difference(ours, theirs);
     }
   }
   for (const auto& [file, why] : known) ADD_FAILURE() << "listed but not in the corpus: " << file;
-  helper.closeInput();
-  EXPECT_EQ(helper.wait(), 0);
-  EXPECT_GT(compared, 100);
+  EXPECT_GT(compared, 250);
   std::cout << compared << " files compared, " << agreeing << " agree\n";
 }
 #endif

@@ -4,8 +4,8 @@ corpus_compare_test).
 Arguments: a folder and the files in it to read (paths relative to the folder). Prints one JSON
 object per file on its own line: {"file", "status"} and, for "compared", the windows to list
 (local date-time texts, at most ten years each, covering every year an event of the file starts
-in) and the occurrences as [title, start, end, all_day] in the form of the helper's rows: a day
-text for all-day events, else the local date-time text in this process's zone (TZ), floating
+in) and the occurrences as [title, start, end, all_day] in the form of the helper's rows: day
+texts for all-day events, from the first day to the last (not the day after it), else the local date-time text in this process's zone (TZ), floating
 times read as local times. Status "peer cannot read" carries the reason; "no events" means the
 file holds no VEVENT with a start.
 """
@@ -74,6 +74,8 @@ def row_of(occurrence):
             return value.isoformat()
         return local_text(datetime.datetime(value.year, value.month, value.day))
 
+    if all_day and not isinstance(end, datetime.datetime) and end > start:
+        end -= datetime.timedelta(days=1)  # rows name the last day, DTEND the day after it
     return [title, text(start), text(end), all_day]
 
 
