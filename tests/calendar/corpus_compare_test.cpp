@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <map>
 #include <set>
 #include <sstream>
@@ -289,6 +290,21 @@ TEST_F(CorpusComparison, EveryFileListsWhatRecurringIcalEventsExpands) {
     }
   }
   for (const auto& [file, why] : known) ADD_FAILURE() << "listed but not in the corpus: " << file;
+  // For working through the list: every file's occurrences on both sides, as JSON.
+  if (const char* dump = std::getenv("MIRL_CORPUS_DUMP")) {
+    json all = json::object();
+    for (const auto& [file, report] : reports) {
+      all[file] = report;
+      json rows = json::array();
+      if (listings.count(file)) {
+        for (const auto& [o, count] : listings.at(file)) {
+          for (int i = 0; i < count; ++i) rows.push_back({std::get<0>(o), std::get<1>(o), std::get<2>(o), std::get<3>(o)});
+        }
+      }
+      all[file]["helper"] = rows;
+    }
+    test::writeText(dump, all.dump(1));
+  }
   EXPECT_GT(compared, 250);
   std::cout << compared << " files compared, " << agreeing << " agree\n";
 }
