@@ -97,6 +97,29 @@ TEST(RuleWalk, ACountedRuleCountsWhatItPassedOver) {
   EXPECT_EQ(event_items::lastStartBound(rule, first), at("2020-01-01T00:00:00Z") + std::chrono::minutes(99'999));
 }
 
+TEST(RuleWalk, AValueNamedTwiceInAListGivesItsStartOnce) {
+  struct Case {
+    const char* rule;
+    const char* first;
+    std::vector<const char*> starts;
+  };
+  const std::vector<Case> cases = {
+      {"FREQ=WEEKLY;COUNT=3;BYDAY=SU,TH,TH", "20111120T100000Z",
+       {"2011-11-20T10:00:00Z", "2011-11-24T10:00:00Z", "2011-11-27T10:00:00Z"}},
+      {"FREQ=MONTHLY;COUNT=3;BYMONTHDAY=5,5,1", "20240101T090000Z",
+       {"2024-01-01T09:00:00Z", "2024-01-05T09:00:00Z", "2024-02-01T09:00:00Z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const icalrecurrencetype rule = icalrecurrencetype_from_string(c.rule);
+    const icaltimetype first = icaltime_from_string(c.first);
+    std::vector<Instant> expected;
+    for (const char* s : c.starts) expected.push_back(at(s));
+    EXPECT_EQ(walkedFromTheWindow(rule, first, at("2011-01-01T00:00:00Z"), at("2025-01-01T00:00:00Z")), expected);
+    EXPECT_EQ(event_items::lastStartBound(rule, first), expected.back());
+  }
+}
+
 struct SubDailySeries : test::StoreFixture {
   test::ZoneScope zone{"Europe/Berlin"};
 
