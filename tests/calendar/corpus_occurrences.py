@@ -4,10 +4,10 @@ corpus_compare_test).
 Arguments: a folder and the files in it to read (paths relative to the folder). Prints one JSON
 object per file on its own line: {"file", "status"} and, for "compared", the windows to list
 (local date-time texts, at most ten years each, covering every year an event of the file starts
-in) and the occurrences as [title, start, end, all_day] in the form of the helper's rows: day
-texts for all-day events, from the first day to the last (not the day after it), else the local date-time text in this process's zone (TZ), floating
-times read as local times. Status "peer cannot read" carries the reason; "no events" means the
-file holds no VEVENT with a start.
+in) and the occurrences as [title, start, end, all_day] in the form of the helper's rows: for
+all-day events day texts from the first day to the last (not the day after it), else local
+date-time texts in this process's zone (TZ), floating times read as local times. Status "peer
+cannot read" carries the reason; "no events" means the file holds no VEVENT with a start.
 """
 
 import datetime
