@@ -85,7 +85,20 @@ void dropRepeats(short (&values)[N]) {
   if (kept < N) values[kept] = ICAL_RECURRENCE_ARRAY_MAX;
 }
 
+// Its iterator also takes the seconds, minutes, hours and months of a rule in the order written,
+// so BYSECOND=5,4 from 14:01:04 skipped 14:01:05; these values are never negative.
+template <std::size_t N>
+void sortValues(short (&values)[N]) {
+  std::size_t n = 0;
+  while (n < N && values[n] != ICAL_RECURRENCE_ARRAY_MAX) ++n;
+  std::sort(values, values + n);
+}
+
 void dropRepeatedByValues(icalrecurrencetype& rule) {
+  sortValues(rule.by_second);
+  sortValues(rule.by_minute);
+  sortValues(rule.by_hour);
+  sortValues(rule.by_month);
   dropRepeats(rule.by_second);
   dropRepeats(rule.by_minute);
   dropRepeats(rule.by_hour);
