@@ -234,3 +234,52 @@ TEST_F(SeveralItemsTest, KhalsFileOfTwoUidsListsBothSeries) {
 
 }  // namespace
 }  // namespace mirl
+
+namespace mirl {
+namespace {
+
+// Reminder lists take exports too: each to-do UID is a reminder of its own.
+TEST_F(SeveralItemsTest, EachToDoUidIsAReminderOfItsOwn) {
+  const Calendar list = store.calendars(EntityType::reminder).at(0);
+  const fs::path lists = folderOf(list.id);
+  const std::string buy = "BEGIN:VTODO\r\nUID:buy@example.org\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Buy milk\r\n"
+                          "X-KEEP:buy\r\nEND:VTODO\r\n";
+  const std::string call = "BEGIN:VTODO\r\nUID:call@example.org\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Call Ann\r\n"
+                           "END:VTODO\r\n";
+  const std::string nameless = "BEGIN:VTODO\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:Water plants\r\nEND:VTODO\r\n";
+  const fs::path todos = lists / "todos.ics";
+  test::writeText(todos, header + buy + call + nameless + footer);
+  std::map<std::string, std::string> idOf;
+  for (const Reminder& r : store.reminders(ReminderStatus::all, std::nullopt)) idOf[r.title] = r.itemId;
+  ASSERT_EQ(idOf.size(), 3u);
+  EXPECT_EQ(idOf["Buy milk"], event_items::itemIdFor(list.id, todos));
+  EXPECT_EQ(std::set<std::string>({idOf["Buy milk"], idOf["Call Ann"], idOf["Water plants"]}).size(), 3u);
+
+  Reminder r = *store.reminderWithItemId(idOf["Call Ann"]);
+  EXPECT_EQ(r.title, "Call Ann");
+  r.title = "Call Ann back";
+  EXPECT_EQ(store.saveReminder(r).itemId, idOf["Call Ann"]);
+  const std::string renamed = test::readText(todos);
+  EXPECT_EQ(renamed.substr(0, header.size() + buy.size()), header + buy) << renamed;
+  EXPECT_NE(renamed.find(nameless + footer), std::string::npos) << renamed;
+  EXPECT_EQ(store.reminderWithItemId(idOf["Call Ann"])->title, "Call Ann back");
+
+  // The UID-less one moves alone to another list, under a name of its own.
+  const Calendar other = store.createCalendar({EntityType::reminder, "Errands", std::nullopt, list.source->id});
+  Reminder plants = *store.reminderWithItemId(idOf["Water plants"]);
+  plants.calendarId = other.id;
+  const Reminder moved = store.saveReminder(plants);
+  EXPECT_EQ(moved.title, "Water plants");
+  EXPECT_EQ(moved.calendarId, other.id);
+  EXPECT_TRUE(fs::exists(folderOf(other.id) / (moved.itemId + ".ics")));
+  EXPECT_EQ(test::readText(todos).find("Water plants"), std::string::npos);
+  EXPECT_EQ(test::readText(todos).substr(0, header.size() + buy.size()), header + buy);
+
+  store.removeReminder(*store.reminderWithItemId(idOf["Call Ann"]));
+  EXPECT_EQ(test::readText(todos), header + buy + footer);
+  EXPECT_FALSE(store.reminderWithItemId(idOf["Call Ann"]));
+  EXPECT_EQ(store.reminders(ReminderStatus::all, std::vector{list.id}).size(), 1u);
+}
+
+}  // namespace
+}  // namespace mirl

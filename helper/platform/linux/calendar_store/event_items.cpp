@@ -23,10 +23,10 @@ std::int64_t secondsOf(Instant instant) {
   return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
 }
 
-std::vector<icalcomponent*> vevents(icalcomponent* root) {
+std::vector<icalcomponent*> vevents(icalcomponent* root, icalcomponent_kind kind = ICAL_VEVENT_COMPONENT) {
   std::vector<icalcomponent*> found;
-  for (icalcomponent* v = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); v != nullptr;
-       v = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+  for (icalcomponent* v = icalcomponent_get_first_component(root, kind); v != nullptr;
+       v = icalcomponent_get_next_component(root, kind)) {
     found.push_back(v);
   }
   return found;
@@ -184,13 +184,13 @@ std::string keyText(const ItemKey& key) {
 
 }  // namespace
 
-std::vector<ItemComponents> itemsIn(icalcomponent* root) {
+std::vector<ItemComponents> itemsIn(icalcomponent* root, icalcomponent_kind kind) {
   std::vector<ItemComponents> items;
   std::unordered_map<std::string, std::size_t> byUid;
   std::optional<std::size_t> firstUnnamed;
   std::size_t unnamed = 0;
   std::optional<std::size_t> firstSeries;
-  for (icalcomponent* v : vevents(root)) {
+  for (icalcomponent* v : vevents(root, kind)) {
     const std::string uid = uidOf(v);
     const bool occurrence = detached(v);
     std::size_t at = items.size();

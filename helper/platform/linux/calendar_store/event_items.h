@@ -28,15 +28,15 @@ struct ItemKey {
 // The components of one item of a file.
 struct ItemComponents {
   ItemKey key;
-  icalcomponent* master = nullptr;          // its VEVENT without RECURRENCE-ID, when it has one
-  std::vector<icalcomponent*> overrides;    // its detached occurrences
-  std::vector<icalcomponent*> all;          // every VEVENT of the item, in file order
+  icalcomponent* master = nullptr;        // its component without RECURRENCE-ID, when it has one
+  std::vector<icalcomponent*> overrides;  // its detached occurrences
+  std::vector<icalcomponent*> all;        // every component of the item, in file order
 };
 
-// The items of a file, in the order their UIDs first appear, except that the item of the
-// file's first series or single event comes first: it is the one the file's own identifier
-// has always named.
-std::vector<ItemComponents> itemsIn(icalcomponent* root);
+// The items of a file (its VEVENTs, or the components of `kind`), in the order their UIDs
+// first appear, except that the item of the file's first series or single event comes first:
+// it is the one the file's own identifier has always named.
+std::vector<ItemComponents> itemsIn(icalcomponent* root, icalcomponent_kind kind = ICAL_VEVENT_COMPONENT);
 
 // The items of a file worked out once, for a file that is only read.
 struct ItemIndex {

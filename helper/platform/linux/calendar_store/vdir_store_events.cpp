@@ -25,8 +25,8 @@ ical::ItemContext contextFor(const CalendarFolder& calendar, const fs::path& fil
 struct Located {
   CalendarFolder calendar;
   fs::path file;
-  std::optional<event_items::ItemKey> key;  // absent for the file's first item
-  std::string itemId;                       // set for an item other than the first
+  std::optional<event_items::ItemKey> key = std::nullopt;  // absent for the file's first item
+  std::string itemId = {};                                 // set for an item other than the first
 };
 
 ical::ItemContext contextOf(const Located& at) {
@@ -73,7 +73,7 @@ std::optional<Located> locate(const fs::path& root, const std::string& itemId, e
   for (const CalendarFolder& c : tree.calendars) {
     if (c.calendar.entity != EntityType::event) continue;
     for (fs::path& file : event_items::itemFiles(c.folder)) {
-      if (event_items::itemIdFor(c.calendar.id, file) == itemId) return Located{c, file, std::nullopt, {}};
+      if (event_items::itemIdFor(c.calendar.id, file) == itemId) return Located{c, file};
       files.emplace_back(&c, std::move(file));
     }
   }
@@ -120,24 +120,14 @@ void removeOwnComponents(ItemFile& item) {
   }
 }
 
-// An event without a UID that leaves a file of several items: its VEVENT written whole into
-// a file framed as the old one, and the rest of the old file as it was.
-std::optional<ical::SplitTexts> splitUnnamedOut(ItemFile& item) {
-  const std::string text = item.text();
-  ical::ComponentPtr alone(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
-  for (icalcomponent* c : item.components()) icalcomponent_add_component(alone.get(), icalcomponent_new_clone(c));
-  auto moved = ical::framedLike(text, alone.get());
-  if (!moved) return std::nullopt;
-  removeOwnComponents(item);
-  return ical::SplitTexts{std::move(*moved), item.text()};
-}
-
 // An event of a file of several items moves alone: its components and the zones they name go
 // to a file of its own at `target`, and leave the old file.
 void moveOutOfSharedFile(ItemFile& item, const fs::path& target) {
   icalcomponent* first = item.components().front();
   const bool named = icalcomponent_get_uid(first) != nullptr && *icalcomponent_get_uid(first) != '\0';
-  const auto texts = named ? ical::splitItemOut(item.text(), item.root.get(), first) : splitUnnamedOut(item);
+  const auto texts = named ? ical::splitItemOut(item.text(), item.root.get(), first)
+                           : ical::splitComponentsOut(item.text(), item.root.get(), item.components(),
+                                                      [&item] { return item.text(); });
   if (!texts) throw StoreRefusal("The event's file can no longer be read");
   ical::writeSplit(*texts, target, item.path, writeText);
 }
