@@ -10,6 +10,7 @@
 #include "bridge/dates.h"
 #include "platform/linux/calendar_store/event_items.h"
 #include "event_fixture.h"
+#include "helper_fixture.h"
 
 namespace mirl {
 namespace {
@@ -279,6 +280,46 @@ TEST_F(SeveralItemsTest, EachToDoUidIsAReminderOfItsOwn) {
   EXPECT_EQ(test::readText(todos), header + buy + footer);
   EXPECT_FALSE(store.reminderWithItemId(idOf["Call Ann"]));
   EXPECT_EQ(store.reminders(ReminderStatus::all, std::vector{list.id}).size(), 1u);
+}
+
+}  // namespace
+}  // namespace mirl
+
+namespace mirl {
+namespace {
+
+struct SeveralItemsMethods : test::CalendarHelperTest {
+  void SetUp() override { test::grantCalendars(data); }
+};
+
+// Through the helper: the second UID's occurrences have ids of their own that get and update
+// find, and a change of one leaves the first item's lines as they were.
+TEST_F(SeveralItemsMethods, OccurrenceIdsOfTheSecondUidResolve) {
+  const nlohmann::json calendars = result("calendar.calendars.list");
+  const fs::path file = test::calendarFolder(tree, calendars["calendars"].at(0)["id"]) / "export.ics";
+  test::writeText(file, header + first + secondMoved + secondSeries + footer);
+  const auto rows = [&] {
+    std::map<std::string, std::string> byTitle;  // title and start -> event id
+    const nlohmann::json listed = result("calendar.events.list", {{"start", "2024-03-01"}, {"end", "2024-03-31"}});
+    for (const auto& row : listed["events"]) {
+      byTitle[row["title"].get<std::string>() + " " + row["start"].get<std::string>()] = row["event_id"];
+    }
+    return byTitle;
+  };
+  const auto before = rows();
+  ASSERT_EQ(before.size(), 7u);
+  const std::string last = before.at("Review 2024-03-07T15:00:00+01:00");
+  const std::string standup = before.at("Standup 2024-03-18T09:00:00+01:00");
+  EXPECT_NE(last.substr(0, last.rfind('@')), standup.substr(0, standup.rfind('@')));
+  EXPECT_EQ(result("calendar.events.get", {{"event_id", last}})["title"], "Review");
+  const auto moved = before.at("Review (moved) 2024-03-06T16:00:00+01:00");
+  EXPECT_EQ(moved.substr(0, moved.rfind('@')), last.substr(0, last.rfind('@')));
+  result("calendar.events.update", {{"event_id", last}, {"title", "Review (last)"}, {"span", "this"}});
+  const auto after = rows();
+  EXPECT_EQ(after.size(), 7u);
+  EXPECT_EQ(after.count("Review (last) 2024-03-07T15:00:00+01:00"), 1u);
+  EXPECT_EQ(after.count("Review 2024-03-07T15:00:00+01:00"), 0u);
+  EXPECT_EQ(test::readText(file).substr(0, header.size() + first.size()), header + first);
 }
 
 }  // namespace
