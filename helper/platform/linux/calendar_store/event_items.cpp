@@ -23,6 +23,7 @@ std::int64_t secondsOf(Instant instant) {
   return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
 }
 
+// The components of `kind` directly in `root` (its VEVENTs unless told otherwise).
 std::vector<icalcomponent*> vevents(icalcomponent* root, icalcomponent_kind kind = ICAL_VEVENT_COMPONENT) {
   std::vector<icalcomponent*> found;
   for (icalcomponent* v = icalcomponent_get_first_component(root, kind); v != nullptr;

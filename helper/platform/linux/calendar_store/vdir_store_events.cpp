@@ -124,10 +124,11 @@ void removeOwnComponents(ItemFile& item) {
 // to a file of its own at `target`, and leave the old file.
 void moveOutOfSharedFile(ItemFile& item, const fs::path& target) {
   icalcomponent* first = item.components().front();
-  const bool named = icalcomponent_get_uid(first) != nullptr && *icalcomponent_get_uid(first) != '\0';
-  const auto texts = named ? ical::splitItemOut(item.text(), item.root.get(), first)
-                           : ical::splitComponentsOut(item.text(), item.root.get(), item.components(),
-                                                      [&item] { return item.text(); });
+  const char* uid = icalcomponent_get_uid(first);
+  const auto texts = uid != nullptr && *uid != '\0'
+                         ? ical::splitItemOut(item.text(), item.root.get(), first)
+                         : ical::splitComponentsOut(item.text(), item.root.get(), item.components(),
+                                                    [&item] { return item.text(); });
   if (!texts) throw StoreRefusal("The event's file can no longer be read");
   ical::writeSplit(*texts, target, item.path, writeText);
 }
