@@ -130,6 +130,16 @@ TEST_F(SeveralItemsTest, ChangesOfTheSecondItemLeaveTheFirstAsItWas) {
          EXPECT_NE(rest.itemId, t.secondId());
        },
        {"Review 2024-03-05T15:00:00+01:00", "Review (moved) 2024-03-06T16:00:00+01:00"}},
+      {"one occurrence to another calendar",
+       [](SeveralItemsTest& t) {
+         const Calendar work = t.store.createCalendar({EntityType::event, "Work", std::nullopt, t.calendar.source->id});
+         Event e = t.occurrence(t.secondId(), 2);
+         e.calendarId = work.id;
+         const Event moved = t.store.saveEvent(e, Span::thisEvent);
+         EXPECT_EQ(moved.calendarId, work.id);
+         EXPECT_EQ(moved.title, "Review");
+       },
+       {"Review 2024-03-05T15:00:00+01:00", "Review (moved) 2024-03-06T16:00:00+01:00"}},
       {"one occurrence removed",
        [](SeveralItemsTest& t) { t.store.removeEvent(t.occurrence(t.secondId(), 0), Span::thisEvent); },
        {"Review (moved) 2024-03-06T16:00:00+01:00", "Review 2024-03-07T15:00:00+01:00"}},
