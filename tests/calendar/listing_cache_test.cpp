@@ -60,7 +60,10 @@ struct ListingCacheTest : ::testing::Test {
     store.saveEvent(event("B", "Alpha", "2025-03-03T09:00:00"), Span::thisEvent);
     store.saveEvent(event("A", "Alpha", "2025-03-03T09:00:00"), Span::thisEvent);
     Event weekly = event("A", "Café weekly", "2025-03-04T10:00:00");
-    weekly.rules.push_back(RecurrenceRule{.frequency = Frequency::weekly, .count = 6});
+    RecurrenceRule sixWeeks;
+    sixWeeks.frequency = Frequency::weekly;
+    sixWeeks.count = 6;
+    weekly.rules.push_back(sixWeeks);
     store.saveEvent(weekly, Span::thisEvent);
     Event declined = event("B", "Declined", "2025-03-05T11:00:00");
     declined.attendees.push_back(Participant{"Me", "mailto:me@example.org", ParticipantStatus::declined, true});
@@ -89,10 +92,10 @@ TEST_F(ListingCacheTest, PagesOfOneListingReadTheStoreOnceAndReplyAsAFreshListin
       with(window, Json{{"query", "cafe"}, {"include_declined", true}, {"limit", 1}, {"offset", 1}}),
   };
   list(window);
-  const int afterFirst = store.reads;
   for (const Json& params : requests) {
+    const int before = store.reads;
     const Json warm = list(params);
-    EXPECT_EQ(store.reads, afterFirst) << params;
+    EXPECT_EQ(store.reads, before) << params;
     EXPECT_EQ(warm, fresh(params)) << params;
   }
   const Json all = list(with(window, Json{{"include_declined", true}}));
