@@ -188,8 +188,9 @@ def main():
               f"{f['all_pages'] / f['first_page']:.2f}x the first (target < 3x); export of {f['exported']} events")
     large = figures[SIZES[-1]]
     print(f"peak memory of the helper on {SIZES[-1]} events (VmHWM): {large['peak_kb'] / 1024:.1f} MB")
-    if "cache" in large:
-        print(large["cache"])
+    for size in SIZES:
+        if "cache" in figures[size]:
+            print(f"{size} events, " + figures[size]["cache"])
     if "khal" in large:
         runs, lines = large["khal"]
         print(f"khal list over 2025 on the {SIZES[-1]}-event tree ({lines} lines), whole process:")

@@ -105,6 +105,13 @@ class ListingCache {
     entries_.emplace_front(std::move(key), std::move(listing));
   }
 
+  // Forgets every listing (the store dropped what it had read).
+  void clear() {
+    const std::lock_guard guard(lock_);
+    entries_.clear();
+    occurrences_ = 0;
+  }
+
   ListingCacheHoldings holdings() const {
     const std::lock_guard guard(lock_);
     ListingCacheHoldings held{entries_.size(), occurrences_, 0, hits_, misses_};
