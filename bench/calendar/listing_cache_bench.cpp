@@ -1,11 +1,13 @@
 // The pages of a year on a store over the tree given, in this process: with the listing reused
 // between pages (the store's generation held, as a store that watches its tree for changes
-// gives while nothing changes) and worked out for every page; then what the listing cache
-// holds after those pages, a one-second window and a fortnight's export.
+// gives while nothing changes) and worked out for every page; a one-second window and a
+// fortnight's export with their listings kept; what the listing cache then holds.
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "bridge/json.h"
 #include "bridge/params.h"
@@ -42,6 +44,19 @@ std::pair<double, double> allPages(mirl::EventStore& store, mirl::ListingCache& 
   return {milliseconds(first), milliseconds(std::chrono::steady_clock::now() - start)};
 }
 
+// The median of 15 runs of `work`.
+template <typename Work>
+double timed(Work work) {
+  std::vector<double> runs;
+  for (int i = 0; i < 15; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    runs.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,8 +81,14 @@ int main(int argc, char** argv) {
               first, all, all / first);
   std::printf("  worked out for every page:   first page %.1f ms, all pages %.1f ms (%.2fx)\n", firstAfresh,
               allAfresh, allAfresh / firstAfresh);
-  mirl::listEvents(store, cache, mirl::Params(mirl::Json{{"start", "2025-06-02T10:00:00"}, {"end", "2025-06-02T10:00:01"}}));
-  mirl::exportEvents(store, cache, mirl::Params(mirl::Json{{"start", "2025-03-03"}, {"end", "2025-03-16"}}));
+  const mirl::Params second(mirl::Json{{"start", "2025-06-02T10:00:00"}, {"end", "2025-06-02T10:00:01"}});
+  const mirl::Params fortnight(mirl::Json{{"start", "2025-03-03"}, {"end", "2025-03-16"}});
+  mirl::listEvents(store, cache, second);
+  mirl::exportEvents(store, cache, fortnight);
+  const double secondKept = timed([&] { mirl::listEvents(store, cache, second); });
+  const double exportKept = timed([&] { mirl::exportEvents(store, cache, fortnight); });
+  std::printf("  listing kept, median of 15: one-second window %.2f ms (target < 2 ms), fortnight's export %.2f ms "
+              "(target < 20 ms)\n", secondKept, exportKept);
   const mirl::ListingCacheHoldings held = cache.holdings();
   std::printf("listing cache after those pages, a one-second window and a fortnight's export:\n");
   std::printf("  %zu listings, %zu occurrences, about %.1f MB; %llu reused, %llu worked out\n", held.listings,

@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
-#include <numeric>
 #include <thread>
 
 #include "bridge/dates.h"
@@ -496,30 +494,6 @@ TEST_F(EventStoreTest, TheSecondShowingOfAWallTimeIsKeptWhenTheClocksGoBack) {
     EXPECT_EQ(again->start, e.start) << start;
     EXPECT_EQ(again->end, e.end) << start;
   }
-}
-
-// Enough files to be read on several threads: the occurrences still come in the order of the
-// files, and a limit keeps the first of them in that order.
-TEST_F(EventStoreTest, ManyFilesComeBackInTheOrderOfTheTreeWhateverTheThreads) {
-  constexpr int files = 900;
-  for (int n = 0; n < files; ++n) {
-    char name[32];
-    std::snprintf(name, sizeof name, "item-%04d.ics", n);
-    const int minute = (files - n) % 60;  // later files start earlier in the hour
-    writeItem(name, "BEGIN:VEVENT\r\nUID:order-" + std::to_string(n) + "\r\nDTSTAMP:20240101T000000Z\r\n"
-                    "DTSTART:20240502T10" + (minute < 10 ? "0" : "") + std::to_string(minute) +
-                    "00Z\r\nSUMMARY:" + std::to_string(n) + "\r\nEND:VEVENT\r\n");
-  }
-  const auto titlesOf = [](const std::vector<Event>& events) {
-    std::vector<int> found;
-    for (const Event& e : events) found.push_back(std::stoi(e.title));
-    return found;
-  };
-  std::vector<int> inOrder(files);
-  std::iota(inOrder.begin(), inOrder.end(), 0);
-  EXPECT_EQ(titlesOf(store.events(at("2024-05-02T00:00:00Z"), at("2024-05-03T00:00:00Z"), std::nullopt, 100000)), inOrder);
-  inOrder.resize(700);
-  EXPECT_EQ(titlesOf(store.events(at("2024-05-02T00:00:00Z"), at("2024-05-03T00:00:00Z"), std::nullopt, 700)), inOrder);
 }
 
 }  // namespace

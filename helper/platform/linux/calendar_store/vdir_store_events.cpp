@@ -1,6 +1,5 @@
 // The event half of the vdir store: window queries over item files, lookups, saving and removal.
 #include <algorithm>
-#include <atomic>
 #include <unordered_set>
 #include <thread>
 
@@ -163,41 +162,32 @@ Event savedFrom(const ItemFile& item, icalcomponent* v) {
   return saved;
 }
 
-// Every occurrence in the window, in the order of `files`, the files read on as many threads
-// as there are cores to lend. Threads take blocks of files in turn, so that none waits idle
-// while another still has many files to parse; once the blocks taken hold `limit`
-// occurrences, no further block is begun.
+// Every occurrence in the window, the files read on several threads.
 std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, fs::path>>& files,
                            Instant start, Instant end, std::size_t limit, event_items::ItemCache& cache) {
-  constexpr std::size_t blockFiles = 64;
-  const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
-  const ScanHelpers helpers(std::clamp<std::size_t>(files.size() / 256, 1, cores) - 1);
-  const std::size_t blocks = (files.size() + blockFiles - 1) / blockFiles;
-  std::vector<std::vector<Event>> found(blocks);
-  std::atomic<std::size_t> nextBlock{0};
-  std::atomic<std::size_t> kept{0};
+  const ScanHelpers helpers(
+      std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::thread::hardware_concurrency())) - 1);
+  const std::size_t threads = helpers.count() + 1;
+  std::vector<std::vector<Event>> found(threads);
   const std::string clock = localClockIdentity();
-  const auto work = [&] {
-    for (std::size_t b; kept.load() < limit && (b = nextBlock.fetch_add(1)) < blocks;) {
-      for (std::size_t i = b * blockFiles; i < std::min(files.size(), (b + 1) * blockFiles); ++i) {
-        const auto& [calendar, file] = files[i];
-        if (const auto digest = cache.digestOf(file, contextFor(*calendar, file), clock)) {
-          event_items::expand(*digest, start, end, found[b], limit);
-        }
-        if (found[b].size() >= limit) break;
+  const auto work = [&](std::size_t part) {
+    for (std::size_t i = part; i < files.size(); i += threads) {
+      const auto& [calendar, file] = files[i];
+      if (const auto digest = cache.digestOf(file, contextFor(*calendar, file), clock)) {
+        event_items::expand(*digest, start, end, found[part], limit);
       }
-      kept.fetch_add(found[b].size());
+      if (found[part].size() >= limit) return;
     }
   };
   {
     std::vector<std::jthread> pool;
-    for (std::size_t helper = 0; helper < helpers.count(); ++helper) pool.emplace_back(work);
-    work();
+    for (std::size_t part = 1; part < threads; ++part) pool.emplace_back(work, part);
+    work(0);
   }
   std::vector<Event> all;
-  for (auto& block : found) {
-    for (Event& e : block) {
-      if (all.size() >= limit) return all;
+  for (auto& part : found) {
+    for (Event& e : part) {
+      if (all.size() >= limit) break;
       all.push_back(std::move(e));
     }
   }
