@@ -18,10 +18,8 @@ std::optional<std::vector<std::string>> idsOf(const std::optional<std::vector<Ca
 }
 
 // Start, then title, then event id, texts by code points; equal ones keep the store's order.
+// Ids are written out only for the few occurrences whose start and title are the same.
 std::vector<std::uint32_t> listingOrder(const std::vector<Event>& events) {
-  std::vector<std::string> ids;
-  ids.reserve(events.size());
-  for (const Event& e : events) ids.push_back(eventIdOf(e));
   std::vector<std::uint32_t> order(events.size());
   std::iota(order.begin(), order.end(), 0u);
   std::stable_sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
@@ -29,7 +27,7 @@ std::vector<std::uint32_t> listingOrder(const std::vector<Event>& events) {
     const Instant sb = events[b].start.value_or(Instant::min());
     if (sa != sb) return sa < sb;
     if (events[a].title != events[b].title) return events[a].title < events[b].title;
-    return ids[a] < ids[b];
+    return eventIdOf(events[a]) < eventIdOf(events[b]);
   });
   return order;
 }
