@@ -54,12 +54,13 @@ bool declinedByMe(const Event& event) {
 
 std::shared_ptr<const Listing> windowListing(EventStore& store, ListingCache& cache, const EventWindow& window,
                                              const std::optional<std::vector<Calendar>>& calendars) {
-  // The generation is read before the store is: a change made while the listing is worked out
-  // gives the next request a new number, so a listing that may have missed it is never reused.
+  // The generation is read before the store and again after: a listing is kept only when
+  // nothing changed meanwhile (a store that cannot tell gives a new number every time, and
+  // has nothing kept).
   ListingKey key{window.start, window.end, idsOf(calendars), localClockIdentity(), store.generation()};
   if (auto kept = cache.find(key)) return kept;
   std::shared_ptr<const Listing> listing = workedOut(store, window, calendars);
-  cache.keep(std::move(key), listing);
+  if (store.generation() == key.generation) cache.keep(std::move(key), listing);
   return listing;
 }
 

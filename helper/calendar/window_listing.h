@@ -15,8 +15,8 @@ namespace mirl {
 // True when the person is among the attendees and the first such attendee declined.
 bool declinedByMe(const Event& event);
 
-// The listing of `window` (fetchEvents, then sorted by start, title and event id). Throws
-// what fetchEvents throws; a failed listing is not kept.
+// The listing of `window` (fetchEvents, then sorted by start, title and event id), kept while
+// the store's generation holds. Throws what fetchEvents throws; a failed listing is not kept.
 std::shared_ptr<const Listing> windowListing(EventStore& store, ListingCache& cache, const EventWindow& window,
                                              const std::optional<std::vector<Calendar>>& calendars);
 

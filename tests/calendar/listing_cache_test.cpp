@@ -124,6 +124,18 @@ TEST_F(ListingCacheTest, AnyChangeOfTheStoreOrTheClockIsSeenByTheNextPage) {
   EXPECT_EQ(elsewhere, fresh(page));
 }
 
+TEST_F(ListingCacheTest, AStoreThatCannotTellWhetherItChangedHasNothingKept) {
+  FakeEventStore uncertain;  // a new generation on every call
+  uncertain.addSource("S", "Local");
+  uncertain.addCalendar("A", "Work", "S");
+  uncertain.saveEvent(event("A", "Once", "2025-03-03T09:00:00"), Span::thisEvent);
+  const Params params(Json{{"start", "2025-03-01"}, {"end", "2025-03-31"}});
+  EXPECT_EQ(listEvents(uncertain, cache, params)["total"], 1);
+  uncertain.saveEvent(event("A", "Twice", "2025-03-04T09:00:00"), Span::thisEvent);
+  EXPECT_EQ(listEvents(uncertain, cache, params)["total"], 2);
+  EXPECT_EQ(cache.holdings().listings, 0u);
+}
+
 TEST_F(ListingCacheTest, WindowsAndCalendarsAreListingsOfTheirOwn) {
   const Json march{{"start", "2025-03-01"}, {"end", "2025-03-31"}};
   list(march);
