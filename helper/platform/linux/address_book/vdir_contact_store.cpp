@@ -96,20 +96,24 @@ void VdirContactStore::checkAccess(const KeySet& keys) {
 
 std::shared_ptr<const CardSnapshot> VdirContactStore::cards() { return cache_->current(); }
 
-StoredCard VdirContactStore::storedContact(const std::string& identifier) {
+const CachedCard& VdirContactStore::contactCard(const CardSnapshot& snapshot, const std::string& identifier) {
   if (identifier.empty())
     throw ContactStoreError(contact_error::recordIdentifierInvalid, "The identifier is not valid.");
-  const auto snapshot = cards();
-  const CachedCard* found = snapshot->find(identifier);
-  if (found && !found->stored.group) return found->stored;
+  const CachedCard* found = snapshot.find(identifier);
+  if (found && !found->stored.group) return *found;
   if (invalidIdentifier(identifier))
     throw ContactStoreError(contact_error::recordIdentifierInvalid, "The identifier is not valid.");
   throw ContactStoreError(contact_error::recordDoesNotExist, "The contact does not exist.");
 }
 
+StoredCard VdirContactStore::storedContact(const std::string& identifier) {
+  return contactCard(*cards(), identifier).stored;
+}
+
 Contact VdirContactStore::unifiedContact(const std::string& identifier, const KeySet& keys) {
   checkAccess(keys);
-  const StoredCard stored = storedContact(identifier);
+  const auto snapshot = cards();
+  const StoredCard& stored = contactCard(*snapshot, identifier).stored;
   return contactFromCard(stored.card, stored.identifier, keys);
 }
 

@@ -41,6 +41,9 @@ class VdirContactStore : public ContactStore {
   void checkAccess(const KeySet& keys);
   // The tree's cards as they are now.
   std::shared_ptr<const CardSnapshot> cards();
+  // The contact's card (never a group's); 205 or 200 when there is none.
+  static const CachedCard& contactCard(const CardSnapshot& snapshot, const std::string& identifier);
+  // A copy of the contact's card as the tree holds it now, to edit.
   StoredCard storedContact(const std::string& identifier);
   // The contacts, of the group when one is given, in the person's default order, until `body`
   // returns false.
