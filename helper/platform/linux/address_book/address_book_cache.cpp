@@ -138,10 +138,7 @@ void AddressBookCache::read(const std::vector<Pending>& toRead) {
   for (std::size_t i = 0; i < toRead.size(); ++i) {
     auto file = std::make_shared<CardFile>();
     file->stamp = toRead[i].stamp;
-    for (StoredCard& stored : parsed[i]) {
-      std::string key = stored.group ? std::string() : contactSortKey(stored.card, stored.identifier);
-      file->cards.push_back({std::move(stored), std::move(key)});
-    }
+    for (StoredCard& stored : parsed[i]) file->cards.push_back({std::move(stored)});
     books_[toRead[i].book][toRead[i].file] = std::move(file);
   }
 }
@@ -159,7 +156,7 @@ void AddressBookCache::rebuildSnapshot() {
     }
   }
   std::sort(next->contactsInOrder_.begin(), next->contactsInOrder_.end(),
-            [](const CachedCard* a, const CachedCard* b) { return a->sortKey < b->sortKey; });
+            [](const CachedCard* a, const CachedCard* b) { return a->stored.sortKey < b->stored.sortKey; });
   snapshot_ = std::move(next);
 }
 

@@ -37,7 +37,6 @@ class CardMemo {
 // A card as the cache holds it, with what every listing needs of it worked out once.
 struct CachedCard {
   StoredCard stored;
-  std::string sortKey;  // where the contact goes in the person's default order
   std::unique_ptr<CardMemo> memo = std::make_unique<CardMemo>();
 };
 

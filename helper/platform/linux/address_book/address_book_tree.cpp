@@ -12,6 +12,7 @@
 #include "platform/linux/file_io/leftover_sweep.h"
 #include "platform/linux/file_io/private_folders.h"
 #include "platform/linux/file_io/scan_helpers.h"
+#include "platform/linux/address_book/contact_cards.h"
 #include "platform/linux/address_book/vcard/groups.h"
 #include "platform/linux/address_book/vcard/parse.h"
 #include "platform/linux/address_book/vcard/rewrite.h"
@@ -149,8 +150,9 @@ std::vector<StoredCard> AddressBookTree::cardsOfFile(const std::string& book, co
     return out;  // not a vCard: another program's file, or a broken one; never fatal
   }
   for (std::size_t i = 0; i < cards.size(); ++i) {
-    StoredCard stored{book, file, i, {}, vcard::isGroupCard(cards[i]), std::move(cards[i])};
+    StoredCard stored{book, file, i, {}, vcard::isGroupCard(cards[i]), std::move(cards[i]), {}};
     stored.identifier = vcard::cardUid(stored.card).value_or(identifierWithoutUid(file, i));
+    if (!stored.group) stored.sortKey = contactSortKey(stored.card, stored.identifier);
     out.push_back(std::move(stored));
   }
   return out;

@@ -20,6 +20,7 @@ struct StoredCard {
   std::string identifier;
   bool group = false;
   vcard::Card card;
+  std::string sortKey;  // where a contact goes in the person's default order (contactSortKey)
 };
 
 // The tree under `root`:
