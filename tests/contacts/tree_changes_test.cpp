@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 
 #include "contact_tree.h"
 #include "shell_command.h"
@@ -19,7 +20,8 @@ using test::vcardText;
 // One helper kept running over the tree; every call waits for its reply.
 class RunningHelper {
  public:
-  explicit RunningHelper(const ContactTree& tree) : helper_(tree.env()) {}
+  explicit RunningHelper(const ContactTree& tree, const std::map<std::string, std::string>& extraEnv = {})
+      : helper_(withExtra(tree.env(), extraEnv)) {}
   ~RunningHelper() {
     helper_.closeInput();
     EXPECT_EQ(helper_.wait(), 0);
@@ -44,6 +46,12 @@ class RunningHelper {
   }
 
  private:
+  static std::map<std::string, std::string> withExtra(std::map<std::string, std::string> env,
+                                                      const std::map<std::string, std::string>& extra) {
+    for (const auto& [name, value] : extra) env[name] = value;
+    return env;
+  }
+
   test::HelperProcess helper_;
   long long id_ = 0;
 };
@@ -59,11 +67,14 @@ std::string writing(const std::string& file, const std::string& text) {
 
 using Names = std::vector<std::string>;
 
-TEST(AddressBookChanges, EachChangeAnotherProgramFinishedIsSeenByTheNextRequest) {
+// With the kernel telling which folders changed, and without (every request looks at the tree).
+class EachChange : public testing::TestWithParam<const char*> {};
+
+TEST_P(EachChange, AnotherProgramFinishedIsSeenByTheNextRequest) {
   ContactTree tree;
   tree.card("local", "a.vcf", card("A", "Anna", "Berg"));
   fs::create_directories(tree.dir.path() / "outside");
-  RunningHelper helper(tree);
+  RunningHelper helper(tree, {{"MIRL_FOLDER_WATCH", GetParam()}});
   ASSERT_EQ(helper.names(), Names{"Anna Berg"});
   struct Step {
     const char* what;
@@ -102,6 +113,8 @@ TEST(AddressBookChanges, EachChangeAnotherProgramFinishedIsSeenByTheNextRequest)
     EXPECT_EQ(helper.names(), step.listed) << step.what;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(AddressBookChanges, EachChange, testing::Values("on", "off"));
 
 TEST(AddressBookChanges, MoreChangesThanTheKernelQueuesStillGiveACorrectListing) {
   ContactTree tree;
