@@ -107,6 +107,10 @@ TEST_P(EachChange, AnotherProgramFinishedIsSeenByTheNextRequest) {
        {"Ben Cole", "Dora Dahlberg", "Felix Fink"}},
       {"a card broken in place", writing("back/f.vcf", "BEGIN:VCARD\r\nVERSION:3.0\r\nFN:Cut"),
        {"Ben Cole", "Dora Dahlberg"}},
+      {"a book linked in from elsewhere", "mkdir ../../outside/shared && ln -s ../../outside/shared linked",
+       {"Ben Cole", "Dora Dahlberg"}},
+      {"a card written where the link points", writing("../../outside/shared/i.vcf", card("I", "Ida", "Igel")),
+       {"Ben Cole", "Dora Dahlberg", "Ida Igel"}},
   };
   for (const Step& step : steps) {
     test::runShell("cd " + shellQuoted(tree.contacts.string()) + " && " + step.command, tree.dir.path());
