@@ -81,7 +81,7 @@ bool ContactSearch::matchesAny(const SearchTexts& texts) const {
 
 ContactTest ContactSearch::test(bool anyField) const {
   return ContactTest{
-      "contact search texts",
+      "search texts",
       [](const Contact& c) { return std::make_shared<const SearchTexts>(c); },
       [this, anyField](const ContactDigest& digest) {
         const auto* texts = dynamic_cast<const SearchTexts*>(&digest);

@@ -65,10 +65,17 @@ AddressBookCache::AddressBookCache(fs::path root)
 std::shared_ptr<const CardSnapshot> AddressBookCache::current() {
   const std::lock_guard guard(lock_);
   const FolderChanges changes = watch_.drain();
-  bool changed = false;
-  if (changes.everything || !snapshot_) changed = rescanBooks(true);
-  else if (changes.any()) changed = rescanFolders(changes.folders);
-  if (changed || !snapshot_) rebuildSnapshot();
+  try {
+    bool changed = false;
+    if (changes.everything || !snapshot_) changed = rescanBooks(true);
+    else if (changes.any()) changed = rescanFolders(changes.folders);
+    if (changed || !snapshot_) rebuildSnapshot();
+  } catch (...) {
+    // What was learnt of the changes is gone with the drain: the next call reads the tree anew.
+    books_.clear();
+    snapshot_.reset();
+    throw;
+  }
   return snapshot_;
 }
 
