@@ -19,13 +19,6 @@ bool settled(const FileStamp& stamp) {
   return stamp.seconds + unsettledSeconds < std::chrono::duration_cast<std::chrono::seconds>(now).count();
 }
 
-// The folder as the watch spells it: without "." or ".." steps and without a trailing slash.
-fs::path normalFolder(const fs::path& folder) {
-  fs::path out = folder.lexically_normal();
-  if (!out.has_filename() && out.has_parent_path()) out = out.parent_path();
-  return out;
-}
-
 }  // namespace
 
 std::shared_ptr<const Contact> CardMemo::contact(const StoredCard& stored, const KeySet& keys) {
@@ -59,8 +52,7 @@ const CachedCard* CardSnapshot::find(const std::string& identifier) const {
 }
 
 // The books are the root's folders, level 1 below it.
-AddressBookCache::AddressBookCache(fs::path root)
-    : tree_(root), root_(normalFolder(root)), watch_(root_, 1) {}
+AddressBookCache::AddressBookCache(fs::path root) : tree_(root), watch_(std::move(root), 1) {}
 
 std::shared_ptr<const CardSnapshot> AddressBookCache::current() {
   const std::lock_guard guard(lock_);
@@ -82,7 +74,7 @@ std::shared_ptr<const CardSnapshot> AddressBookCache::current() {
 bool AddressBookCache::rescanFolders(const std::set<fs::path>& folders) {
   std::set<std::string> rescanned;
   bool changed = false;
-  if (folders.contains(root_)) {
+  if (folders.contains(watch_.root())) {
     // Books added, removed or renamed; the new ones are read whole.
     std::set<std::string> before;
     for (const auto& [name, files] : books_) before.insert(name);
@@ -92,7 +84,7 @@ bool AddressBookCache::rescanFolders(const std::set<fs::path>& folders) {
   }
   std::vector<Pending> toRead;
   for (const fs::path& folder : folders) {
-    if (folder.parent_path() != root_) continue;  // the root itself, or deeper than the books
+    if (folder.parent_path() != watch_.root()) continue;  // the root itself, or deeper than the books
     const std::string name = folder.filename().string();
     if (!books_.contains(name) || rescanned.contains(name)) continue;
     changed = rescanBook(name, toRead) || changed;

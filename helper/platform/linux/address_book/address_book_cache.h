@@ -96,7 +96,6 @@ class AddressBookCache {
   void rebuildSnapshot();
 
   AddressBookTree tree_;
-  std::filesystem::path root_;  // as the watch names it
   std::mutex lock_;
   FolderWatch watch_;
   std::map<std::string, Files> books_;
