@@ -82,15 +82,33 @@ WORK = [
     ("contacts.get by name", "contacts.get", {"name": "Unique Searchable"}),
     ("contacts.export 100 by name", "contacts.export", {"name": SEARCH}),
 ]
+CHANGED = "search after one card changed"
 
 
-def measure(binary, home):
+def after_a_change(helper, book):
+    """Median of the search right after another program rewrote one card of the book."""
+    # Cards changed in the last two seconds are read again whenever their folder is looked at
+    # (their stamp may not show a second change); the generated ones are left to settle first.
+    time.sleep(2.5)
+    samples = []
+    rng = random.Random(7)
+    for round in range(ROUNDS):
+        i = rng.randrange(100, 500)
+        text = card(i, random.Random(i)).replace("NOTE:Generated", f"NOTE:Changed {round}, generated")
+        with open(os.path.join(book, f"BENCH-{i:05d}.vcf"), "w", encoding="utf-8", newline="") as f:
+            f.write(text)
+        samples.append(helper.call("contacts.list", {"search": SEARCH})[0])
+    return statistics.median(samples)
+
+
+def measure(binary, home, book):
     """Medians in seconds of each work's warm requests, the first request's time, peak memory."""
     helper = Helper(binary, home)
     first, _ = helper.call("contacts.list", {"search": SEARCH})
     medians = {}
     for label, method, params in WORK:
         medians[label] = statistics.median(helper.call(method, params)[0] for _ in range(ROUNDS))
+    medians[CHANGED] = after_a_change(helper, book)
     peak = helper.peak_memory_kib()
     helper.close()
     return first, medians, peak
@@ -117,14 +135,14 @@ def main():
     for size in SIZES:
         with tempfile.TemporaryDirectory() as home:
             book = build_tree(home, size)
-            first, medians, peak = measure(binary, home)
+            first, medians, peak = measure(binary, home, book)
             figures[size] = (first, medians, peak, time_khard(home, book) if khard else None)
     small, large = SIZES[0], SIZES[1]
     print(f"address books of {', '.join(map(str, SIZES))} contacts, one .vcf each; one helper per book, "
           f"medians of {ROUNDS} warm requests (ms), khard median of {KHARD_ROUNDS} runs")
     header = "".join(f"{size:>10}" for size in SIZES)
     print(f"{'work':<30}{header}{'ratio ' + str(large) + '/' + str(small):>16}")
-    for label, _, _ in WORK:
+    for label in [label for label, _, _ in WORK] + [CHANGED]:
         row = "".join(f"{figures[size][1][label] * 1000:10.2f}" for size in SIZES)
         ratio = figures[large][1][label] / figures[small][1][label]
         print(f"{label:<30}{row}{ratio:16.2f}")

@@ -115,13 +115,13 @@ bool AddressBookCache::rescanBook(const std::string& book, std::vector<Pending>&
   for (fs::path& file : tree_.cardFiles(book)) {
     auto stamp = FileStamp::of(file, {});
     if (!stamp) continue;  // gone since the folder was listed
-    const auto it = known.find(file);
+    const auto it = known.find(file.native());
     if (it == known.end()) {
       toRead.push_back({book, std::move(file), std::move(*stamp)});
       continue;
     }
     ++stillThere;
-    if (it->second->stamp == *stamp && settled(*stamp)) kept.emplace(std::move(file), it->second);
+    if (it->second->stamp == *stamp && settled(*stamp)) kept.emplace_hint(kept.end(), file.native(), it->second);
     else toRead.push_back({book, std::move(file), std::move(*stamp)});
   }
   const bool lost = stillThere < known.size();
@@ -138,12 +138,16 @@ void AddressBookCache::read(const std::vector<Pending>& toRead) {
     auto file = std::make_shared<CardFile>();
     file->stamp = toRead[i].stamp;
     for (StoredCard& stored : parsed[i]) file->cards.push_back({std::move(stored)});
-    books_[toRead[i].book][toRead[i].file] = std::move(file);
+    books_[toRead[i].book][toRead[i].file.native()] = std::move(file);
   }
 }
 
 void AddressBookCache::rebuildSnapshot() {
   auto next = std::make_shared<CardSnapshot>();
+  const std::size_t count = snapshot_ ? snapshot_->cards_.size() + 16 : 0;
+  next->cards_.reserve(count);
+  next->contactsInOrder_.reserve(count);
+  next->byIdentifier_.reserve(count);
   for (const auto& [book, files] : books_) {
     for (const auto& [path, file] : files) {
       next->files_.push_back(file);

@@ -78,7 +78,9 @@ class AddressBookCache {
   std::shared_ptr<const CardSnapshot> current();
 
  private:
-  using Files = std::map<std::filesystem::path, std::shared_ptr<const CardFile>>;
+  // A book's files by their paths' text: the files of one folder sort by it as by their names,
+  // at a fraction of the cost of comparing paths part by part.
+  using Files = std::map<std::string, std::shared_ptr<const CardFile>>;
   struct Pending {
     std::string book;
     std::filesystem::path file;

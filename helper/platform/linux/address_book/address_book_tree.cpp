@@ -43,7 +43,9 @@ std::vector<fs::path> vcfFiles(const fs::path& folder) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
     if (isVcfFile(*it)) files.push_back(it->path());
-  std::sort(files.begin(), files.end());
+  // In name order: the paths share the folder, so their texts sort as their names do, and
+  // comparing texts is far cheaper than comparing paths part by part.
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
   return files;
 }
 
