@@ -109,23 +109,21 @@ bool AddressBookCache::rescanBooks(bool everyBook) {
 }
 
 bool AddressBookCache::rescanBook(const std::string& book, std::vector<Pending>& toRead) {
+  // The listing and the files known both come in the order of their paths' text: one walk
+  // through both keeps what is unchanged in place, and drops what is gone.
   Files& known = books_[book];
-  Files kept;
-  std::size_t stillThere = 0;
+  auto at = known.begin();
+  bool lost = false;
   for (fs::path& file : tree_.cardFiles(book)) {
     auto stamp = FileStamp::of(file, {});
     if (!stamp) continue;  // gone since the folder was listed
-    const auto it = known.find(file.native());
-    if (it == known.end()) {
-      toRead.push_back({book, std::move(file), std::move(*stamp)});
-      continue;
-    }
-    ++stillThere;
-    if (it->second->stamp == *stamp && settled(*stamp)) kept.emplace_hint(kept.end(), file.native(), it->second);
-    else toRead.push_back({book, std::move(file), std::move(*stamp)});
+    for (; at != known.end() && at->first < file.native(); lost = true) at = known.erase(at);
+    const bool same = at != known.end() && at->first == file.native() && at->second->stamp == *stamp && settled(*stamp);
+    if (at != known.end() && at->first == file.native()) ++at;
+    if (!same) toRead.push_back({book, std::move(file), std::move(*stamp)});
   }
-  const bool lost = stillThere < known.size();
-  known = std::move(kept);
+  lost = lost || at != known.end();
+  known.erase(at, known.end());
   return lost;
 }
 
