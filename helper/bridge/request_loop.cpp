@@ -44,6 +44,7 @@ void runRequestLoop(const Router& router, int inFd, int outFd, int errFd) {
     startRequest(state, threads, std::move(*request));
   }
   state->inFlight.waitUntilEmpty();
+  state->output.drain();  // the last replies may still be on their way out
 }
 
 }  // namespace mirl
