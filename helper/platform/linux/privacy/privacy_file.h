@@ -45,12 +45,18 @@ class PrivacyFile : public PrivacyState {
   Outcome ask(PrivacyKind kind);
 
  private:
-  // Empty object when missing, unreadable, too deep or not a JSON object.
-  std::shared_ptr<const Json> load();
+  // The file's content (an empty object when missing, unreadable, too deep or not a JSON
+  // object) and what it says about each group.
+  struct Loaded {
+    Json content;
+    PrivacyReading reading;
+  };
+  std::shared_ptr<const Loaded> load();
+  static std::shared_ptr<const Loaded> loadedFrom(Json content);
 
   struct Parsed {
     FileStamp stamp;
-    std::shared_ptr<const Json> content;
+    std::shared_ptr<const Loaded> loaded;
   };
   std::filesystem::path path_;
   std::shared_ptr<MainQueue> mainQueue_;
