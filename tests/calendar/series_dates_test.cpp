@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 
 #include "bridge/dates.h"
+#include "calendar/event_fetch.h"
 #include "calendar/event_rows.h"
 #include "event_fixture.h"
 #include "recurring_ical_events.h"
@@ -310,7 +312,11 @@ TEST_F(SeriesDates, ASeriesOfDatesAloneChangesOneOccurrenceOrTheRest) {
                                 "RDATE;VALUE=DATE:20240814,20240816,20240818\r\nSUMMARY:Fair\r\n"));
   std::vector<Event> found = window("2024-08-01", "2024-09-01");
   ASSERT_EQ(found.size(), 4u);
-  EXPECT_NE(found[1].occurrenceDate, found[2].occurrenceDate);
+  // Each occurrence has an id of its own that finds it again.
+  std::set<std::string> ids;
+  for (const Event& e : found) ids.insert(eventIdOf(e));
+  EXPECT_EQ(ids.size(), 4u);
+  EXPECT_EQ(resolveEvent(store, eventIdOf(found[2])).start, found[2].start);
   Event second = found[1];
   second.title = "Fair, second day";
   store.saveEvent(second, Span::thisEvent);
