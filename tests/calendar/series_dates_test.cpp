@@ -7,6 +7,7 @@
 #include <set>
 
 #include "bridge/dates.h"
+#include "calendar/event_export.h"
 #include "calendar/event_fetch.h"
 #include "calendar/event_rows.h"
 #include "event_fixture.h"
@@ -326,6 +327,16 @@ TEST_F(SeriesDates, ASeriesOfDatesAloneChangesOneOccurrenceOrTheRest) {
   EXPECT_EQ(found[1].title, "Fair, second day");
   EXPECT_EQ(*isoDay(found[2].start), "2024-08-16");
   EXPECT_TRUE(isRecurring(found[0]));
+}
+
+TEST_F(SeriesDates, ASeriesOfDatesAloneIsExportedOccurrenceByOccurrence) {
+  writeItem("dates.ics", vevent("DTSTART;VALUE=DATE:20240812\r\nDTEND;VALUE=DATE:20240813\r\n"
+                                "RDATE;VALUE=DATE:20240814,20240816\r\nSUMMARY:Fair\r\n"));
+  const std::string ics = exportICS(store, window("2024-08-01", "2024-09-01"), false)["ics"].get<std::string>();
+  for (const char* line : {"UID:dated-20240811T220000Z\r\n", "UID:dated-20240813T220000Z\r\n", "UID:dated-20240815T220000Z\r\n",
+                           "DTSTART;VALUE=DATE:20240816\r\n"}) {
+    EXPECT_NE(ics.find(line), std::string::npos) << line << ics;
+  }
 }
 
 #ifdef MIRL_RECURRING_ICAL_EVENTS
