@@ -61,11 +61,16 @@ void listInto(const std::vector<int>& in, short (&values)[N]) {
 
 bool holdsSeveralItems(icalcomponent* calendar) {
   std::optional<std::pair<icalcomponent_kind, std::string>> first;
+  bool unnamedSeen = false;
   for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
        c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
     const icalcomponent_kind kind = icalcomponent_isa(c);
     if (kind != ICAL_VEVENT_COMPONENT && kind != ICAL_VTODO_COMPONENT && kind != ICAL_VJOURNAL_COMPONENT) continue;
     const char* uid = icalcomponent_get_uid(c);
+    if ((uid == nullptr || *uid == '\0') && icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) == nullptr) {
+      if (unnamedSeen) return true;
+      unnamedSeen = true;
+    }
     std::pair<icalcomponent_kind, std::string> item{kind, uid != nullptr ? uid : ""};
     if (!first) first = std::move(item);
     else if (*first != item) return true;

@@ -21,10 +21,19 @@ ical::ItemContext contextFor(const CalendarFolder& calendar, const fs::path& fil
           calendar.calendar.source ? calendar.calendar.source->ownerAddress : std::string()};
 }
 
+// An item found in the tree: its file and which of the file's items it is.
 struct Located {
   CalendarFolder calendar;
   fs::path file;
+  std::optional<event_items::ItemKey> key = std::nullopt;  // absent for the file's first item
+  std::string itemId = {};                                 // set for an item other than the first
 };
+
+ical::ItemContext contextOf(const Located& at) {
+  ical::ItemContext context = contextFor(at.calendar, at.file);
+  if (at.key) context.itemId = at.itemId;
+  return context;
+}
 
 bool visible(const fs::path& path) { return !path.filename().string().starts_with("."); }
 
@@ -52,16 +61,28 @@ std::optional<Located> locateByName(const fs::path& root, const std::string& ite
   return first;
 }
 
-std::optional<Located> locate(const fs::path& root, const std::string& itemId,
+// The first item of a file is known by the file's name; the others only by what the file
+// holds, which the cache gives (parsing only the files it does not hold as they are now).
+std::optional<Located> locate(const fs::path& root, const std::string& itemId, event_items::ItemCache& cache,
                               const std::string& preferredCalendar = {}) {
   if (event_items::uuidShaped(itemId)) {
     if (auto found = locateByName(root, itemId, preferredCalendar)) return found;
   }
   const Snapshot tree = readTree(root);
+  std::vector<std::pair<const CalendarFolder*, fs::path>> files;
   for (const CalendarFolder& c : tree.calendars) {
     if (c.calendar.entity != EntityType::event) continue;
-    for (const fs::path& file : event_items::itemFiles(c.folder)) {
+    for (fs::path& file : event_items::itemFiles(c.folder)) {
       if (event_items::itemIdFor(c.calendar.id, file) == itemId) return Located{c, file};
+      files.emplace_back(&c, std::move(file));
+    }
+  }
+  const std::string clock = localClockIdentity();
+  for (const auto& [calendar, file] : files) {
+    const auto items = cache.digestsOf(file, contextFor(*calendar, file), clock);
+    if (!items) continue;
+    for (std::size_t i = 1; i < items->size(); ++i) {
+      if ((*items)[i].itemId == itemId) return Located{*calendar, file, (*items)[i].key, itemId};
     }
   }
   return std::nullopt;
@@ -71,7 +92,8 @@ std::optional<Located> locate(const fs::path& root, const std::string& itemId,
 // only: one whose lines cannot be matched to what libical reads is refused rather than
 // rewritten with the others in it.
 ItemFile readLocated(const Located& at) {
-  auto item = event_items::readItemToChange(at.file, contextFor(at.calendar, at.file));
+  auto item = event_items::readItemToChange(at.file, contextOf(at));
+  if (item) item->key = at.key;
   if (!item || item->master() == nullptr) throw StoreRefusal("The event's file can no longer be read");
   if (!item->lines && ical::holdsSeveralItems(item->root.get())) {
     throw StoreRefusal("The event's file holds other items too, which the change would take with it");
@@ -89,10 +111,24 @@ void writeText(const fs::path& file, const std::string& text) {
 
 void writeItem(ItemFile& item) { writeText(item.path, item.text()); }
 
+bool sharesItsFile(const ItemFile& item) { return ical::holdsOtherItems(item.root.get(), item.components()); }
+
+void removeOwnComponents(ItemFile& item) {
+  for (icalcomponent* c : item.components()) {
+    icalcomponent_remove_component(item.root.get(), c);
+    icalcomponent_free(c);
+  }
+}
+
 // An event of a file of several items moves alone: its components and the zones they name go
 // to a file of its own at `target`, and leave the old file.
 void moveOutOfSharedFile(ItemFile& item, const fs::path& target) {
-  const auto texts = ical::splitItemOut(item.text(), item.root.get(), item.master());
+  icalcomponent* first = item.components().front();
+  const char* uid = icalcomponent_get_uid(first);
+  const auto texts = uid != nullptr && *uid != '\0'
+                         ? ical::splitItemOut(item.text(), item.root.get(), first)
+                         : ical::splitComponentsOut(item.text(), item.root.get(), item.components(),
+                                                    [&item] { return item.text(); });
   if (!texts) throw StoreRefusal("The event's file can no longer be read");
   ical::writeSplit(*texts, target, item.path, writeText);
 }
@@ -100,12 +136,8 @@ void moveOutOfSharedFile(ItemFile& item, const fs::path& target) {
 // Takes the item's own components out of a file that holds others too; false when it holds
 // no other item, and so goes as a whole.
 bool removeFromSharedFile(ItemFile& item) {
-  const std::vector<icalcomponent*> own = ical::itemComponents(item.root.get(), item.master());
-  if (!ical::holdsOtherItems(item.root.get(), own)) return false;
-  for (icalcomponent* c : own) {
-    icalcomponent_remove_component(item.root.get(), c);
-    icalcomponent_free(c);
-  }
+  if (!sharesItsFile(item)) return false;
+  removeOwnComponents(item);
   writeItem(item);
   return true;
 }
@@ -173,8 +205,8 @@ std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, fs
   const auto work = [&](std::size_t part) {
     for (std::size_t i = part; i < files.size(); i += threads) {
       const auto& [calendar, file] = files[i];
-      if (const auto digest = cache.digestOf(file, contextFor(*calendar, file), clock)) {
-        event_items::expand(*digest, start, end, found[part], limit);
+      if (const auto items = cache.digestsOf(file, contextFor(*calendar, file), clock)) {
+        for (const event_items::FileItem& item : *items) event_items::expand(item.digest, start, end, found[part], limit);
       }
       if (found[part].size() >= limit) return;
     }
@@ -217,13 +249,18 @@ std::vector<Event> VdirEventStore::events(Instant start, Instant end,
 }
 
 std::optional<Event> VdirEventStore::eventWithItemId(const std::string& itemId) {
-  const auto at = locate(root_, itemId);
+  const auto at = locate(root_, itemId, items_);
   if (!at) return std::nullopt;
-  const auto digest = items_.digestOf(at->file, contextFor(at->calendar, at->file), localClockIdentity());
-  if (!digest) return std::nullopt;
-  if (digest->base) return digest->base;
-  if (digest->singles.empty()) return std::nullopt;
-  return digest->singles.front();
+  const auto items = items_.digestsOf(at->file, contextFor(at->calendar, at->file), localClockIdentity());
+  if (!items || items->empty()) return std::nullopt;
+  const auto found = std::find_if(items->begin(), items->end(), [&](const event_items::FileItem& item) {
+    return at->key ? item.key == *at->key : &item == &items->front();
+  });
+  if (found == items->end()) return std::nullopt;
+  const event_items::ItemDigest& digest = found->digest;
+  if (digest.base) return digest.base;
+  if (digest.singles.empty()) return std::nullopt;
+  return digest.singles.front();
 }
 
 std::optional<Event> VdirEventStore::eventWithEventId(const std::string& eventId) {
@@ -245,7 +282,7 @@ Event VdirEventStore::createEvent(const Event& event) {
 Event VdirEventStore::saveEvent(const Event& event, Span span) {
   const std::lock_guard lock(itemWrites_);
   if (event.itemId.empty()) return createEvent(event);
-  const auto at = locate(root_, event.itemId, event.calendarId);
+  const auto at = locate(root_, event.itemId, items_, event.calendarId);
   if (!at) throw StoreRefusal("The event no longer exists");
   const Snapshot tree = readTree(root_);
   const CalendarFolder& from = writableCalendar(tree, at->calendar.calendar.id);
@@ -259,8 +296,9 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
       return savedFrom(item, saved);
     }
     const fs::path old = item.path;
-    const fs::path target = movedItemPath(to.folder, old);
-    const bool shared = ical::holdsOtherItems(item.root.get(), ical::itemComponents(item.root.get(), item.master()));
+    // The file's first item keeps the file's name; another leaves under a name of its own.
+    const fs::path target = item.key ? to.folder / (newIdentifier() + itemExtension) : movedItemPath(to.folder, old);
+    const bool shared = sharesItsFile(item);
     if (shared) {
       moveOutOfSharedFile(item, target);
     } else {
@@ -271,7 +309,11 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
     // is answered with the identifier it has in its new place.
     item.path = target;
     item.context = contextFor(to, item.path);
-    return savedFrom(item, saved);
+    if (!shared) return savedFrom(item, saved);
+    // What moved is the first item of its new file.
+    auto written = event_items::readItem(target, item.context);
+    if (!written || written->master() == nullptr) throw StoreRefusal("The moved event can no longer be read");
+    return savedFrom(*written, written->master());
   };
   if (!item.repeats()) {
     ical::writeEvent(master, item.root.get(), event, true);
@@ -310,7 +352,7 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
 
 void VdirEventStore::removeEvent(const Event& event, Span span) {
   const std::lock_guard lock(itemWrites_);
-  const auto at = locate(root_, event.itemId, event.calendarId);
+  const auto at = locate(root_, event.itemId, items_, event.calendarId);
   if (!at) throw StoreRefusal("The event no longer exists");
   const Snapshot tree = readTree(root_);
   writableCalendar(tree, at->calendar.calendar.id);

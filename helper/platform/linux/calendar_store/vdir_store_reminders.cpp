@@ -70,29 +70,40 @@ FileList listFiles(const std::vector<const CalendarFolder*>& lists) {
 std::vector<Reminder> collect(const FileList& files, ReminderStatus status, ical::ReminderCache& cache) {
   const std::size_t threads = threadsFor(files.size(), 256);
   std::vector<ical::LocalMidnights> midnights(threads);
-  std::vector<std::optional<Reminder>> found(files.size());
+  std::vector<std::vector<ical::FileReminder>> found(files.size());
   inParallel(files.size(), threads, [&](std::size_t i, std::size_t part) {
     const auto& [list, file] = files[i];
-    if (auto r = cache.reminderOf(file, contextFor(*list, file), midnights[part]); r && wanted(*r, status)) {
-      found[i] = std::move(r);
-    }
+    found[i] = cache.remindersOf(file, contextFor(*list, file), midnights[part]);
   });
   std::vector<Reminder> all;
   all.reserve(files.size());
-  for (auto& r : found) {
-    if (r) all.push_back(std::move(*r));
+  for (auto& inFile : found) {
+    for (ical::FileReminder& r : inFile) {
+      if (wanted(r.reminder, status)) all.push_back(std::move(r.reminder));
+    }
   }
   return all;
 }
 
+// A reminder found in the tree: its file and which of the file's items it is.
 struct Located {
   const CalendarFolder* list = nullptr;
   fs::path file;
+  std::optional<event_items::ItemKey> key = std::nullopt;  // absent for the file's first item
+  std::string itemId = {};                                 // set for an item other than the first
 };
 
+ical::ItemContext contextOf(const Located& at) {
+  ical::ItemContext context = contextFor(*at.list, at.file);
+  if (at.key) context.itemId = at.itemId;
+  return context;
+}
+
 // Two lists can hold a file of the same name (a sync tool names the copies of one item alike):
-// then the one in `preferredList` is meant, when it has one.
-std::optional<Located> locate(const Snapshot& tree, const std::string& itemId, const std::string& preferredList = {}) {
+// then the one in `preferredList` is meant, when it has one. The first item of a file is known
+// by the file's name; the others only by what the file holds, which the cache gives.
+std::optional<Located> locate(const Snapshot& tree, const std::string& itemId, ical::ReminderCache& cache,
+                              const std::string& preferredList = {}) {
   if (itemId.empty()) return std::nullopt;
   std::optional<Located> first;
   for (const CalendarFolder& c : tree.calendars) {
@@ -104,10 +115,19 @@ std::optional<Located> locate(const Snapshot& tree, const std::string& itemId, c
     if (!first) first = Located{&c, named};
   }
   if (first) return first;
+  FileList files;
   for (const CalendarFolder& c : tree.calendars) {
     if (c.calendar.entity != EntityType::reminder) continue;
-    for (const fs::path& file : event_items::itemFiles(c.folder)) {
+    for (fs::path& file : event_items::itemFiles(c.folder)) {
       if (event_items::itemIdFor(c.calendar.id, file) == itemId) return Located{&c, file};
+      files.emplace_back(&c, std::move(file));
+    }
+  }
+  ical::LocalMidnights midnights;
+  for (const auto& [list, file] : files) {
+    const std::vector<ical::FileReminder> inFile = cache.remindersOf(file, contextFor(*list, file), midnights);
+    for (std::size_t i = 1; i < inFile.size(); ++i) {
+      if (inFile[i].reminder.itemId == itemId) return Located{list, file, inFile[i].key, itemId};
     }
   }
   return std::nullopt;
@@ -144,14 +164,16 @@ void refuseSharedFile(const TodoFile& item) {
   }
 }
 
-bool sharesItsFile(const TodoFile& item) {
-  return ical::holdsOtherItems(item.root.get(), ical::itemComponents(item.root.get(), item.todo));
-}
+bool sharesItsFile(const TodoFile& item) { return ical::holdsOtherItems(item.root.get(), item.components()); }
 
 // A reminder of a file of several items moves alone: its components and the zones they name
 // go to a file of its own at `target`, and leave the old file.
 void moveOutOfSharedFile(TodoFile& item, const fs::path& target) {
-  const auto texts = ical::splitItemOut(item.text(), item.root.get(), item.todo);
+  const char* uid = icalcomponent_get_uid(item.todo);
+  const auto texts = uid != nullptr && *uid != '\0'
+                         ? ical::splitItemOut(item.text(), item.root.get(), item.todo)
+                         : ical::splitComponentsOut(item.text(), item.root.get(), item.components(),
+                                                    [&item] { return item.text(); });
   if (!texts) throw StoreRefusal("The reminder's file can no longer be read");
   ical::writeSplit(*texts, target, item.path, writeText);
 }
@@ -195,9 +217,9 @@ std::vector<Reminder> VdirEventStore::reminders(ReminderStatus status,
 
 std::optional<Reminder> VdirEventStore::reminderWithItemId(const std::string& itemId) {
   const Snapshot tree = readTree(root_);
-  const auto at = locate(tree, itemId);
+  const auto at = locate(tree, itemId, reminderCache_);
   if (!at) return std::nullopt;
-  const auto item = readTodo(at->file, contextFor(*at->list, at->file));
+  const auto item = readTodo(at->file, contextOf(*at), at->key);
   if (!item) return std::nullopt;
   return ical::reminderFrom(item->todo, item->context);
 }
@@ -212,11 +234,11 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
     writeFile(item);
     return ical::reminderFrom(item.todo, item.context);
   }
-  const auto at = locate(tree, reminder.itemId, reminder.calendarId);
+  const auto at = locate(tree, reminder.itemId, reminderCache_, reminder.calendarId);
   if (!at) throw StoreRefusal("The reminder no longer exists");
   const CalendarFolder& from = writableList(tree, at->list->calendar.id);
   const CalendarFolder& to = writableList(tree, reminder.calendarId.empty() ? from.calendar.id : reminder.calendarId);
-  auto item = ical::readTodoToChange(at->file, contextFor(from, at->file));
+  auto item = ical::readTodoToChange(at->file, contextOf(*at), at->key);
   if (!item) throw StoreRefusal("The reminder's file can no longer be read");
   refuseSharedFile(*item);
   ical::writeReminder(item->todo, item->root.get(), reminder);
@@ -225,18 +247,22 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
     writeFile(*item);
     return ical::reminderFrom(item->todo, item->context);
   }
-  // Moved: the file keeps its name, and so the identifier this program gave it (one derived for
-  // another program's file name follows the list).
+  // Moved: the file's first item keeps the file's name, and so the identifier this program gave
+  // it (one derived for another program's file name follows the list); another item of the
+  // file leaves under a name of its own.
   const fs::path old = item->path;
-  const fs::path target = to.folder / old.filename();
+  const fs::path target = item->key ? to.folder / (newIdentifier() + itemExtension) : to.folder / old.filename();
   std::error_code error;
   if (fs::exists(target, error)) throw StoreRefusal("The list already holds an item file of that name");
   if (sharesItsFile(*item)) {
     moveOutOfSharedFile(*item, target);
-  } else {
-    writeText(target, item->text());
-    removeFile(old);
+    // What moved is the first item of its new file.
+    const auto written = readTodo(target, contextFor(to, target));
+    if (!written) throw StoreRefusal("The moved reminder can no longer be read");
+    return ical::reminderFrom(written->todo, written->context);
   }
+  writeText(target, item->text());
+  removeFile(old);
   item->path = target;
   item->context = contextFor(to, item->path);
   return ical::reminderFrom(item->todo, item->context);
@@ -245,14 +271,16 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
 void VdirEventStore::removeReminder(const Reminder& reminder) {
   const std::lock_guard lock(itemWrites_);
   const Snapshot tree = readTree(root_);
-  const auto at = locate(tree, reminder.itemId, reminder.calendarId);
+  const auto at = locate(tree, reminder.itemId, reminderCache_, reminder.calendarId);
   if (!at) throw StoreRefusal("The reminder no longer exists");
   writableList(tree, at->list->calendar.id);
-  auto item = ical::readTodoToChange(at->file, contextFor(*at->list, at->file));
+  auto item = ical::readTodoToChange(at->file, contextOf(*at), at->key);
+  // An item other than the file's first that is no longer in it leaves the file as it is.
+  if (!item && at->key) throw StoreRefusal("The reminder no longer exists");
   if (item) refuseSharedFile(*item);
   if (item && sharesItsFile(*item)) {
     // Only the reminder's own components leave a file that holds other items too.
-    for (icalcomponent* c : ical::itemComponents(item->root.get(), item->todo)) {
+    for (icalcomponent* c : item->components()) {
       icalcomponent_remove_component(item->root.get(), c);
       icalcomponent_free(c);
     }
