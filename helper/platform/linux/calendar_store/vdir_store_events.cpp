@@ -198,7 +198,7 @@ Event savedFrom(const ItemFile& item, icalcomponent* v) {
 std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, fs::path>>& files,
                            Instant start, Instant end, std::size_t limit, event_items::ItemCache& cache) {
   const ScanHelpers helpers(
-      std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency()))) - 1);
+      std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::thread::hardware_concurrency())) - 1);
   const std::size_t threads = helpers.count() + 1;
   std::vector<std::vector<Event>> found(threads);
   const std::string clock = localClockIdentity();
