@@ -11,6 +11,7 @@
 #include "bridge/dates.h"
 #include "event_fixture.h"
 #include "platform/linux/calendar_store/ical_values.h"
+#include "recurring_ical_events.h"
 #include "shell_command.h"
 
 namespace mirl {
@@ -181,21 +182,9 @@ TEST_F(ZoneResolution, OccurrencesAgreeWithRecurringIcalEvents) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     writeCalendar("zoned.ics", header, body);
-    std::vector<std::string> ours;
-    for (const Event& e : window("2024-01-01", "2025-01-01")) {
-      ours.push_back(e.allDay ? *isoDay(e.start) : localDateTimeText(*e.start));
-    }
-    // The corpus comparison's reading of the peer, in this test's zone (TZ is inherited).
-    const std::string output = test::runShell(test::shellQuoted(MIRL_SYSTEM_PYTHON) + " " +
-                                                  test::shellQuoted(MIRL_CORPUS_OCCURRENCES) + " " +
-                                                  test::shellQuoted(folder.string()) + " zoned.ics",
-                                              home.path());
-    const nlohmann::json report = nlohmann::json::parse(output);
-    ASSERT_EQ(report["status"], "compared") << output;
-    std::vector<std::string> theirs;
-    for (const auto& row : report["occurrences"]) theirs.push_back(row[1]);
-    std::sort(ours.begin(), ours.end());
-    std::sort(theirs.begin(), theirs.end());
+    const auto ours = test::occurrenceTexts(window("2024-01-01", "2025-01-01"), test::OccurrenceParts::start);
+    const auto theirs =
+        test::theirOccurrences(folder / "zoned.ics", home.path(), "2024, 1, 1", "2025, 1, 1", test::OccurrenceParts::start);
     EXPECT_FALSE(ours.empty());
     EXPECT_EQ(ours, theirs);
   }
