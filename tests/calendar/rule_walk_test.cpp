@@ -97,6 +97,40 @@ TEST(RuleWalk, ACountedRuleCountsWhatItPassedOver) {
   EXPECT_EQ(event_items::lastStartBound(rule, first), at("2020-01-01T00:00:00Z") + std::chrono::minutes(99'999));
 }
 
+TEST(RuleWalk, ListsInAnyOrderOrNamingAValueTwiceGiveEachStartOnceInTurn) {
+  struct Case {
+    const char* rule;
+    const char* first;
+    const char* stop;  // the end of the window, which starts a day before the first start
+    std::vector<const char*> starts;
+  };
+  const std::vector<Case> cases = {
+      {"FREQ=WEEKLY;COUNT=3;BYDAY=SU,TH,TH", "20111120T100000Z", "2012-01-01T00:00:00Z",
+       {"2011-11-20T10:00:00Z", "2011-11-24T10:00:00Z", "2011-11-27T10:00:00Z"}},
+      {"FREQ=MONTHLY;COUNT=3;BYMONTHDAY=5,5,1", "20240101T090000Z", "2025-01-01T00:00:00Z",
+       {"2024-01-01T09:00:00Z", "2024-01-05T09:00:00Z", "2024-02-01T09:00:00Z"}},
+      {"FREQ=SECONDLY;BYSECOND=5,4,4;COUNT=5", "20240229T140104Z", "2024-03-01T00:00:00Z",
+       {"2024-02-29T14:01:04Z", "2024-02-29T14:01:05Z", "2024-02-29T14:02:04Z", "2024-02-29T14:02:05Z",
+        "2024-02-29T14:03:04Z"}},
+      {"FREQ=YEARLY;BYMONTH=7,3;BYMONTHDAY=1;COUNT=3", "20240301T090000Z", "2026-01-01T00:00:00Z",
+       {"2024-03-01T09:00:00Z", "2024-07-01T09:00:00Z", "2025-03-01T09:00:00Z"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rule);
+    const icalrecurrencetype rule = icalrecurrencetype_from_string(c.rule);
+    const icaltimetype first = icaltime_from_string(c.first);
+    std::vector<Instant> expected;
+    for (const char* s : c.starts) expected.push_back(at(s));
+    const Instant from = expected.front() - std::chrono::hours(24);
+    EXPECT_EQ(walkedFromTheWindow(rule, first, from, at(c.stop)), expected);
+    // A bound too dear to find (a secondly rule) may be left out; one given is the last start.
+    const auto bound = event_items::lastStartBound(rule, first);
+    if (bound) {
+      EXPECT_EQ(*bound, expected.back());
+    }
+  }
+}
+
 struct SubDailySeries : test::StoreFixture {
   test::ZoneScope zone{"Europe/Berlin"};
 

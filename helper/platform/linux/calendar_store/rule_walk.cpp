@@ -74,6 +74,42 @@ icaltimetype atWallSeconds(icaltimetype like, std::int64_t seconds) {
 // walks begin this far before `from` (in at most a few thousand candidate times).
 std::int64_t slackOf(std::int64_t step) { return std::min<std::int64_t>(26 * 3600, 10'800 * std::max<std::int64_t>(step, 1)); }
 
+// libical 3.0 gives an instant once for each time a BY list names it (BYDAY=SU,TH,TH gives every
+// Thursday twice, and COUNT counts both); a recurrence set holds each instant once.
+template <std::size_t N>
+void dropRepeats(short (&values)[N]) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < N && values[i] != ICAL_RECURRENCE_ARRAY_MAX; ++i) {
+    if (std::find(values, values + kept, values[i]) == values + kept) values[kept++] = values[i];
+  }
+  if (kept < N) values[kept] = ICAL_RECURRENCE_ARRAY_MAX;
+}
+
+// Its iterator also takes the seconds, minutes, hours and months of a rule in the order written,
+// so BYSECOND=5,4 from 14:01:04 skipped 14:01:05; these values are never negative.
+template <std::size_t N>
+void sortValues(short (&values)[N]) {
+  std::size_t n = 0;
+  while (n < N && values[n] != ICAL_RECURRENCE_ARRAY_MAX) ++n;
+  std::sort(values, values + n);
+}
+
+void dropRepeatedByValues(icalrecurrencetype& rule) {
+  sortValues(rule.by_second);
+  sortValues(rule.by_minute);
+  sortValues(rule.by_hour);
+  sortValues(rule.by_month);
+  dropRepeats(rule.by_second);
+  dropRepeats(rule.by_minute);
+  dropRepeats(rule.by_hour);
+  dropRepeats(rule.by_day);
+  dropRepeats(rule.by_month_day);
+  dropRepeats(rule.by_year_day);
+  dropRepeats(rule.by_week_no);
+  dropRepeats(rule.by_month);
+  dropRepeats(rule.by_set_pos);
+}
+
 struct WallClock {
   icalrecurrencetype rule;
   icaltimetype first;  // with no zone when the series is zoned: iterated on the wall clock
@@ -87,6 +123,7 @@ WallClock wallClockOf(const icalrecurrencetype& rule, const icaltimetype& first)
   // are a matter of the wall clock anyway: iterate on it, with UNTIL on the same clock, and
   // put the zone back on each start.
   WallClock clock{rule, first, const_cast<icaltimezone*>(first.zone), ical::formOf(first)};
+  dropRepeatedByValues(clock.rule);
   if (first.zone != nullptr && !icaltime_is_utc(first) && first.is_date == 0) {
     if (!icaltime_is_null_time(rule.until) && rule.until.is_date == 0) {
       clock.rule.until = icaltime_convert_to_zone(rule.until, clock.zone);
