@@ -38,7 +38,8 @@ bool isFolder(const fs::path& path) {
 
 }  // namespace
 
-FolderWatch::FolderWatch(fs::path root, int depth) : root_(std::move(root).lexically_normal()), depth_(depth) {
+FolderWatch::FolderWatch(fs::path root, int depth) : root_(std::move(root)), depth_(depth) {
+  // Only a trailing separator goes: folding "link/.." away could name another folder.
   if (!root_.has_filename() && root_.has_parent_path()) root_ = root_.parent_path();
   fd_ = openQueue();
   if (fd_ >= 0) watchTree(root_, 0, nullptr);
@@ -58,6 +59,11 @@ void FolderWatch::rebuild() {
   failed_ = false;
   fd_ = openQueue();
   if (fd_ >= 0) watchTree(root_, 0, nullptr);
+}
+
+bool FolderWatch::watching() const {
+  const std::lock_guard lock(mutex_);
+  return fd_ >= 0;
 }
 
 FolderChanges FolderWatch::drain() {

@@ -35,7 +35,9 @@ class FolderWatch {
   FolderChanges drain();
 
   // Whether changes are learnt from the kernel; when false every drain reports everything.
-  bool watching() const { return fd_ >= 0; }
+  bool watching() const;
+  // The root as the reported folders begin with it (without a trailing separator).
+  const std::filesystem::path& root() const { return root_; }
 
  private:
   struct Watched {
@@ -66,7 +68,7 @@ class FolderWatch {
   bool failed_ = false;    // a watch could not be added: report everything and set up again
   std::map<std::filesystem::path, Watched> byPath_;
   std::map<int, Target> byWatch_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
 };
 
 }  // namespace mirl
