@@ -21,6 +21,10 @@ class ItemCache {
   // instants on the clock it was parsed under.
   std::shared_ptr<const ItemDigest> digestOf(const std::filesystem::path& file, const ical::ItemContext& context,
                                              const std::string& localClock);
+  // The same, for a file whose stamp the caller took (when its folder last changed): the file is
+  // read again only when that stamp differs from the one it was parsed under.
+  std::shared_ptr<const ItemDigest> digestOf(const std::filesystem::path& file, const FileStamp& seen,
+                                             const ical::ItemContext& context, const std::string& localClock);
 
   // Forgets every file not in `paths` (files gone from the tree).
   void retainOnly(const std::unordered_set<std::string>& paths);

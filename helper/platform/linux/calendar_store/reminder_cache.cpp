@@ -76,14 +76,21 @@ std::optional<TodoFile> readTodoToChange(const std::filesystem::path& path, Item
 
 std::optional<Reminder> ReminderCache::reminderOf(const std::filesystem::path& file, const ItemContext& context,
                                                   LocalMidnights& midnights) {
-  auto stamp = FileStamp::of(file, context.itemId + '\n' + context.calendarId);
+  const auto stamp = FileStamp::of(file, {});
   if (!stamp) return std::nullopt;
+  return reminderOf(file, *stamp, context, midnights);
+}
+
+std::optional<Reminder> ReminderCache::reminderOf(const std::filesystem::path& file, const FileStamp& seen,
+                                                  const ItemContext& context, LocalMidnights& midnights) {
+  FileStamp stamp = seen;
+  stamp.context = context.itemId + '\n' + context.calendarId;
   const std::string key = file.string();
-  std::optional<std::optional<Reminder>> kept = cache_.find(key, *stamp);
+  std::optional<std::optional<Reminder>> kept = cache_.find(key, stamp);
   if (!kept) {
     std::optional<Reminder> read;
     if (const auto item = readTodo(file, context)) read = reminderFrom(item->todo, item->context, &midnights);
-    cache_.store(key, std::move(*stamp), read);
+    cache_.store(key, std::move(stamp), read);
     kept = std::move(read);
   }
   std::optional<Reminder> found = std::move(*kept);

@@ -24,44 +24,35 @@ ical::ItemContext contextFor(const CalendarFolder& calendar, const fs::path& fil
 struct Located {
   CalendarFolder calendar;
   fs::path file;
+  const ItemEntry* entry = nullptr;  // in the tree state it was found in
 };
 
-bool visible(const fs::path& path) { return !path.filename().string().starts_with("."); }
-
-// A file this program named after the identifier: found by name, reading only its own
-// calendar's metadata. Two calendars can hold a file of the same name (a sync tool names the
-// copies of one event alike): then the one in `preferredCalendar` is meant, when it has one.
-std::optional<Located> locateByName(const fs::path& root, const std::string& itemId,
+// A file this program named after the identifier: found by name. Two calendars can hold a file
+// of the same name (a sync tool names the copies of one event alike): then the one in
+// `preferredCalendar` is meant, when it has one.
+std::optional<Located> locateByName(const TreeState& state, const std::string& itemId,
                                     const std::string& preferredCalendar) {
   std::optional<Located> first;
-  std::error_code error;
-  for (fs::directory_iterator account(root, error), end; !error && account != end; account.increment(error)) {
-    if (!visible(account->path()) || !account->is_directory()) continue;
-    std::error_code inner;
-    for (fs::directory_iterator c(account->path(), inner), stop; !inner && c != stop; c.increment(inner)) {
-      const fs::path named = c->path() / (itemId + itemExtension);
-      std::error_code missing;
-      if (!visible(c->path()) || !fs::is_regular_file(named, missing)) continue;
-      auto calendar = readCalendarFolder(readAccountFolder(account->path()), c->path());
-      if (!calendar || calendar->calendar.entity != EntityType::event) continue;
-      const bool preferred = calendar->calendar.id == preferredCalendar;
-      if (preferred || preferredCalendar.empty()) return Located{std::move(*calendar), named};
-      if (!first) first = Located{std::move(*calendar), named};
-    }
+  for (const CalendarFolder& c : state.tree.calendars) {
+    if (c.calendar.entity != EntityType::event) continue;
+    const ItemEntry* named = state.item(c, c.folder / (itemId + itemExtension));
+    if (named == nullptr) continue;
+    const bool preferred = c.calendar.id == preferredCalendar;
+    if (preferred || preferredCalendar.empty()) return Located{c, named->path, named};
+    if (!first) first = Located{c, named->path, named};
   }
   return first;
 }
 
-std::optional<Located> locate(const fs::path& root, const std::string& itemId,
+std::optional<Located> locate(const TreeState& state, const std::string& itemId,
                               const std::string& preferredCalendar = {}) {
   if (event_items::uuidShaped(itemId)) {
-    if (auto found = locateByName(root, itemId, preferredCalendar)) return found;
+    if (auto found = locateByName(state, itemId, preferredCalendar)) return found;
   }
-  const Snapshot tree = readTree(root);
-  for (const CalendarFolder& c : tree.calendars) {
+  for (const CalendarFolder& c : state.tree.calendars) {
     if (c.calendar.entity != EntityType::event) continue;
-    for (const fs::path& file : event_items::itemFiles(c.folder)) {
-      if (event_items::itemIdFor(c.calendar.id, file) == itemId) return Located{c, file};
+    for (const ItemEntry& entry : state.itemsOf(c)) {
+      if (event_items::itemIdFor(c.calendar.id, entry.path) == itemId) return Located{c, entry.path, &entry};
     }
   }
   return std::nullopt;
@@ -163,7 +154,7 @@ Event savedFrom(const ItemFile& item, icalcomponent* v) {
 }
 
 // Every occurrence in the window, the files read on several threads.
-std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, fs::path>>& files,
+std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, const ItemEntry*>>& files,
                            Instant start, Instant end, std::size_t limit, event_items::ItemCache& cache) {
   const ScanHelpers helpers(
       std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency()))) - 1);
@@ -172,8 +163,10 @@ std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, fs
   const std::string clock = localClockIdentity();
   const auto work = [&](std::size_t part) {
     for (std::size_t i = part; i < files.size(); i += threads) {
-      const auto& [calendar, file] = files[i];
-      if (const auto digest = cache.digestOf(file, contextFor(*calendar, file), clock)) {
+      const auto& [calendar, entry] = files[i];
+      const auto stamp = entry->stampNow();
+      if (!stamp) continue;
+      if (const auto digest = cache.digestOf(entry->path, *stamp, contextFor(*calendar, entry->path), clock)) {
         event_items::expand(*digest, start, end, found[part], limit);
       }
       if (found[part].size() >= limit) return;
@@ -199,27 +192,25 @@ std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, fs
 std::vector<Event> VdirEventStore::events(Instant start, Instant end,
                                           const std::optional<std::vector<std::string>>& calendarIds,
                                           std::size_t limit) {
-  const Snapshot tree = readTree(root_);
-  std::vector<std::pair<const CalendarFolder*, fs::path>> files;
-  for (const CalendarFolder& c : tree.calendars) {
+  const std::shared_ptr<const TreeState> state = fresh();
+  std::vector<std::pair<const CalendarFolder*, const ItemEntry*>> files;
+  for (const CalendarFolder& c : state->tree.calendars) {
     if (c.calendar.entity != EntityType::event) continue;
     if (calendarIds && std::find(calendarIds->begin(), calendarIds->end(), c.calendar.id) == calendarIds->end()) {
       continue;
     }
-    for (fs::path& file : event_items::itemFiles(c.folder)) files.emplace_back(&c, std::move(file));
-  }
-  if (!calendarIds) {  // every file of the tree was seen: forget those that are gone
-    std::unordered_set<std::string> present;
-    for (const auto& entry : files) present.insert(entry.second.string());
-    items_.retainOnly(present);
+    for (const ItemEntry& entry : state->itemsOf(c)) files.emplace_back(&c, &entry);
   }
   return collect(files, start, end, limit, items_);
 }
 
 std::optional<Event> VdirEventStore::eventWithItemId(const std::string& itemId) {
-  const auto at = locate(root_, itemId);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const auto at = locate(*state, itemId);
   if (!at) return std::nullopt;
-  const auto digest = items_.digestOf(at->file, contextFor(at->calendar, at->file), localClockIdentity());
+  const auto stamp = at->entry->stampNow();
+  if (!stamp) return std::nullopt;
+  const auto digest = items_.digestOf(at->file, *stamp, contextFor(at->calendar, at->file), localClockIdentity());
   if (!digest) return std::nullopt;
   if (digest->base) return digest->base;
   if (digest->singles.empty()) return std::nullopt;
@@ -230,8 +221,7 @@ std::optional<Event> VdirEventStore::eventWithEventId(const std::string& eventId
   return eventWithItemId(eventId);
 }
 
-Event VdirEventStore::createEvent(const Event& event) {
-  const Snapshot tree = readTree(root_);
+Event VdirEventStore::createEvent(const Snapshot& tree, const Event& event) {
   const CalendarFolder& calendar = writableCalendar(tree, event.calendarId);
   const Event& fields = event;
   const std::string itemId = newIdentifier();
@@ -244,10 +234,12 @@ Event VdirEventStore::createEvent(const Event& event) {
 
 Event VdirEventStore::saveEvent(const Event& event, Span span) {
   const std::lock_guard lock(itemWrites_);
-  if (event.itemId.empty()) return createEvent(event);
-  const auto at = locate(root_, event.itemId, event.calendarId);
+  const TreeChange changing(*tree_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
+  if (event.itemId.empty()) return createEvent(tree, event);
+  const auto at = locate(*state, event.itemId, event.calendarId);
   if (!at) throw StoreRefusal("The event no longer exists");
-  const Snapshot tree = readTree(root_);
   const CalendarFolder& from = writableCalendar(tree, at->calendar.calendar.id);
   const CalendarFolder& to = writableCalendar(tree, event.calendarId.empty() ? from.calendar.id : event.calendarId);
   ItemFile item = readLocated(*at);
@@ -310,9 +302,11 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
 
 void VdirEventStore::removeEvent(const Event& event, Span span) {
   const std::lock_guard lock(itemWrites_);
-  const auto at = locate(root_, event.itemId, event.calendarId);
+  const TreeChange changing(*tree_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
+  const auto at = locate(*state, event.itemId, event.calendarId);
   if (!at) throw StoreRefusal("The event no longer exists");
-  const Snapshot tree = readTree(root_);
   writableCalendar(tree, at->calendar.calendar.id);
   ItemFile item = readLocated(*at);
   if (!item.repeats()) {

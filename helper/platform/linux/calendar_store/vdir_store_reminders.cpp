@@ -33,7 +33,7 @@ bool wanted(const Reminder& r, ReminderStatus status) {
   return true;
 }
 
-using FileList = std::vector<std::pair<const CalendarFolder*, fs::path>>;
+using FileList = std::vector<std::pair<const CalendarFolder*, const ItemEntry*>>;
 
 std::size_t threadsFor(std::size_t items, std::size_t perThread) {
   const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
@@ -54,14 +54,11 @@ void inParallel(std::size_t count, std::size_t wanted, Work work) {
   part(0);
 }
 
-// The item files of the lists, in store order, the folders listed on several threads.
-FileList listFiles(const std::vector<const CalendarFolder*>& lists) {
-  std::vector<std::vector<fs::path>> found(lists.size());
-  inParallel(lists.size(), threadsFor(lists.size(), 2),
-             [&](std::size_t i, std::size_t) { found[i] = event_items::itemFiles(lists[i]->folder); });
+// The item files of the lists, in store order.
+FileList listFiles(const TreeState& state, const std::vector<const CalendarFolder*>& lists) {
   FileList files;
-  for (std::size_t i = 0; i < lists.size(); ++i) {
-    for (fs::path& file : found[i]) files.emplace_back(lists[i], std::move(file));
+  for (const CalendarFolder* list : lists) {
+    for (const ItemEntry& entry : state.itemsOf(*list)) files.emplace_back(list, &entry);
   }
   return files;
 }
@@ -72,8 +69,11 @@ std::vector<Reminder> collect(const FileList& files, ReminderStatus status, ical
   std::vector<ical::LocalMidnights> midnights(threads);
   std::vector<std::optional<Reminder>> found(files.size());
   inParallel(files.size(), threads, [&](std::size_t i, std::size_t part) {
-    const auto& [list, file] = files[i];
-    if (auto r = cache.reminderOf(file, contextFor(*list, file), midnights[part]); r && wanted(*r, status)) {
+    const auto& [list, entry] = files[i];
+    const auto stamp = entry->stampNow();
+    if (!stamp) return;
+    if (auto r = cache.reminderOf(entry->path, *stamp, contextFor(*list, entry->path), midnights[part]);
+        r && wanted(*r, status)) {
       found[i] = std::move(r);
     }
   });
@@ -92,22 +92,22 @@ struct Located {
 
 // Two lists can hold a file of the same name (a sync tool names the copies of one item alike):
 // then the one in `preferredList` is meant, when it has one.
-std::optional<Located> locate(const Snapshot& tree, const std::string& itemId, const std::string& preferredList = {}) {
+std::optional<Located> locate(const TreeState& state, const std::string& itemId, const std::string& preferredList = {}) {
   if (itemId.empty()) return std::nullopt;
+  const Snapshot& tree = state.tree;
   std::optional<Located> first;
   for (const CalendarFolder& c : tree.calendars) {
     if (c.calendar.entity != EntityType::reminder || !event_items::uuidShaped(itemId)) continue;
-    const fs::path named = c.folder / (itemId + itemExtension);
-    std::error_code error;
-    if (!fs::is_regular_file(named, error)) continue;
-    if (preferredList.empty() || c.calendar.id == preferredList) return Located{&c, named};
-    if (!first) first = Located{&c, named};
+    const ItemEntry* named = state.item(c, c.folder / (itemId + itemExtension));
+    if (named == nullptr) continue;
+    if (preferredList.empty() || c.calendar.id == preferredList) return Located{&c, named->path};
+    if (!first) first = Located{&c, named->path};
   }
   if (first) return first;
   for (const CalendarFolder& c : tree.calendars) {
     if (c.calendar.entity != EntityType::reminder) continue;
-    for (const fs::path& file : event_items::itemFiles(c.folder)) {
-      if (event_items::itemIdFor(c.calendar.id, file) == itemId) return Located{&c, file};
+    for (const ItemEntry& entry : state.itemsOf(c)) {
+      if (event_items::itemIdFor(c.calendar.id, entry.path) == itemId) return Located{&c, entry.path};
     }
   }
   return std::nullopt;
@@ -174,28 +174,22 @@ TodoFile newTodoFile(const Reminder& r, const CalendarFolder& list) {
 
 std::vector<Reminder> VdirEventStore::reminders(ReminderStatus status,
                                                 const std::optional<std::vector<std::string>>& calendarIds) {
-  const Snapshot tree = readTree(root_);
+  const std::shared_ptr<const TreeState> state = fresh();
   std::vector<const CalendarFolder*> lists;
-  for (const CalendarFolder& c : tree.calendars) {
+  for (const CalendarFolder& c : state->tree.calendars) {
     if (c.calendar.entity != EntityType::reminder) continue;
     if (calendarIds && std::find(calendarIds->begin(), calendarIds->end(), c.calendar.id) == calendarIds->end()) {
       continue;
     }
     lists.push_back(&c);
   }
-  const FileList files = listFiles(lists);
-  // Files gone from the whole tree are forgotten (only a full listing can tell).
-  if (!calendarIds && reminderCache_.size() > files.size()) {
-    std::unordered_set<std::string> present;
-    for (const auto& entry : files) present.insert(entry.second.string());
-    reminderCache_.retainOnly(present);
-  }
+  const FileList files = listFiles(*state, lists);
   return collect(files, status, reminderCache_);
 }
 
 std::optional<Reminder> VdirEventStore::reminderWithItemId(const std::string& itemId) {
-  const Snapshot tree = readTree(root_);
-  const auto at = locate(tree, itemId);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const auto at = locate(*state, itemId);
   if (!at) return std::nullopt;
   const auto item = readTodo(at->file, contextFor(*at->list, at->file));
   if (!item) return std::nullopt;
@@ -204,7 +198,9 @@ std::optional<Reminder> VdirEventStore::reminderWithItemId(const std::string& it
 
 Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
   const std::lock_guard lock(itemWrites_);
-  const Snapshot tree = readTree(root_);
+  const TreeChange changing(*tree_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
   if (reminder.itemId.empty()) {
     TodoFile item = newTodoFile(reminder, writableList(tree, reminder.calendarId));
     ical::writeReminder(item.todo, item.root.get(), reminder);
@@ -212,7 +208,7 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
     writeFile(item);
     return ical::reminderFrom(item.todo, item.context);
   }
-  const auto at = locate(tree, reminder.itemId, reminder.calendarId);
+  const auto at = locate(*state, reminder.itemId, reminder.calendarId);
   if (!at) throw StoreRefusal("The reminder no longer exists");
   const CalendarFolder& from = writableList(tree, at->list->calendar.id);
   const CalendarFolder& to = writableList(tree, reminder.calendarId.empty() ? from.calendar.id : reminder.calendarId);
@@ -244,8 +240,10 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
 
 void VdirEventStore::removeReminder(const Reminder& reminder) {
   const std::lock_guard lock(itemWrites_);
-  const Snapshot tree = readTree(root_);
-  const auto at = locate(tree, reminder.itemId, reminder.calendarId);
+  const TreeChange changing(*tree_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
+  const auto at = locate(*state, reminder.itemId, reminder.calendarId);
   if (!at) throw StoreRefusal("The reminder no longer exists");
   writableList(tree, at->list->calendar.id);
   auto item = ical::readTodoToChange(at->file, contextFor(*at->list, at->file));
