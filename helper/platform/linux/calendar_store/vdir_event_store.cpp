@@ -156,6 +156,7 @@ VdirEventStore::VdirEventStore(fs::path root) : root_(std::move(root)) {
 
 std::shared_ptr<const TreeState> VdirEventStore::fresh() {
   WatchedTree::Reading reading = tree_->current();
+  if (reading.changed) digests_.retainOnly(*reading.state);
   if (reading.filesGone) {
     std::unordered_set<std::string> present;
     for (const auto& items : reading.state->items) {

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/event_store.h"
+#include "platform/linux/calendar_store/folder_digests.h"
 #include "platform/linux/calendar_store/item_cache.h"
 #include "platform/linux/calendar_store/reminder_cache.h"
 #include "platform/linux/calendar_store/watched_tree.h"
@@ -52,6 +53,7 @@ class VdirEventStore : public EventStore {
   // process from writing the same item at once (different items never wait on each other's disk).
   std::mutex itemWrites_;
   event_items::ItemCache items_;
+  event_items::FolderDigests digests_;  // per calendar folder, over items_
   ical::ReminderCache reminderCache_;
   std::unique_ptr<calendar_tree::WatchedTree> tree_;  // made once the root exists
 };

@@ -5,6 +5,7 @@
 
 #include "platform/linux/calendar_store/calendar_tree.h"
 #include "platform/linux/calendar_store/event_items.h"
+#include "platform/linux/calendar_store/folder_digests.h"
 #include "platform/linux/file_io/file_replace.h"
 #include "platform/linux/file_io/scan_helpers.h"
 #include "platform/linux/calendar_store/vdir_event_store.h"
@@ -153,23 +154,40 @@ Event savedFrom(const ItemFile& item, icalcomponent* v) {
   return saved;
 }
 
-// Every occurrence in the window, the files read on several threads.
-std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, const ItemEntry*>>& files,
-                           Instant start, Instant end, std::size_t limit, event_items::ItemCache& cache) {
+// One calendar's item files and their digests, once parsed.
+struct Walk {
+  const CalendarFolder* calendar = nullptr;
+  std::shared_ptr<const ItemList> items;
+  std::string context;  // what the digests are worked out with
+  std::shared_ptr<const event_items::FolderDigestList> digests;
+};
+
+event_items::FolderDigest digestFor(const CalendarFolder& calendar, const ItemEntry& entry, const std::string& clock,
+                                    event_items::ItemCache& cache) {
+  const auto stamp = entry.stampNow();
+  if (!stamp) return {nullptr, entry.linked};
+  auto digest = cache.digestOf(entry.path, *stamp, contextFor(calendar, entry.path), clock);
+  if (entry.linked || (digest && !digest->selfContained)) return {nullptr, true};
+  return {std::move(digest), false};
+}
+
+// Parses the files of the calendars not parsed yet, on several threads when they are many.
+void parseMissing(std::vector<Walk>& walks, const std::string& clock, event_items::ItemCache& cache,
+                  event_items::FolderDigests& kept) {
+  std::vector<std::pair<std::size_t, std::size_t>> files;  // (walk, file)
+  std::vector<event_items::FolderDigestList> parsed(walks.size());
+  for (std::size_t w = 0; w < walks.size(); ++w) {
+    if (walks[w].digests) continue;
+    parsed[w].resize(walks[w].items->size());
+    for (std::size_t f = 0; f < walks[w].items->size(); ++f) files.emplace_back(w, f);
+  }
   const ScanHelpers helpers(
       std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency()))) - 1);
   const std::size_t threads = helpers.count() + 1;
-  std::vector<std::vector<Event>> found(threads);
-  const std::string clock = localClockIdentity();
   const auto work = [&](std::size_t part) {
     for (std::size_t i = part; i < files.size(); i += threads) {
-      const auto& [calendar, entry] = files[i];
-      const auto stamp = entry->stampNow();
-      if (!stamp) continue;
-      if (const auto digest = cache.digestOf(entry->path, *stamp, contextFor(*calendar, entry->path), clock)) {
-        event_items::expand(*digest, start, end, found[part], limit);
-      }
-      if (found[part].size() >= limit) return;
+      const auto [w, f] = files[i];
+      parsed[w][f] = digestFor(*walks[w].calendar, (*walks[w].items)[f], clock, cache);
     }
   };
   {
@@ -177,14 +195,33 @@ std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, co
     for (std::size_t part = 1; part < threads; ++part) pool.emplace_back(work, part);
     work(0);
   }
-  std::vector<Event> all;
-  for (auto& part : found) {
-    for (Event& e : part) {
-      if (all.size() >= limit) break;
-      all.push_back(std::move(e));
+  for (std::size_t w = 0; w < walks.size(); ++w) {
+    if (walks[w].digests) continue;
+    walks[w].digests = std::make_shared<const event_items::FolderDigestList>(std::move(parsed[w]));
+    kept.store(walks[w].items, walks[w].context, walks[w].digests);
+  }
+}
+
+// Every occurrence in the window, at most `limit`, calendar by calendar in store order.
+std::vector<Event> collect(const std::vector<Walk>& walks, Instant start, Instant end, std::size_t limit,
+                           const std::string& clock, event_items::ItemCache& cache) {
+  std::vector<Event> found;
+  for (const Walk& walk : walks) {
+    for (std::size_t f = 0; f < walk.digests->size() && found.size() < limit; ++f) {
+      const event_items::FolderDigest& kept = (*walk.digests)[f];
+      if (!kept.readEachTime) {
+        if (kept.digest) event_items::expand(*kept.digest, start, end, found, limit);
+        continue;
+      }
+      const ItemEntry& entry = (*walk.items)[f];
+      const auto stamp = entry.stampNow();
+      if (!stamp) continue;
+      if (const auto fresh = cache.digestOf(entry.path, *stamp, contextFor(*walk.calendar, entry.path), clock)) {
+        event_items::expand(*fresh, start, end, found, limit);
+      }
     }
   }
-  return all;
+  return found;
 }
 
 }  // namespace
@@ -193,15 +230,21 @@ std::vector<Event> VdirEventStore::events(Instant start, Instant end,
                                           const std::optional<std::vector<std::string>>& calendarIds,
                                           std::size_t limit) {
   const std::shared_ptr<const TreeState> state = fresh();
-  std::vector<std::pair<const CalendarFolder*, const ItemEntry*>> files;
-  for (const CalendarFolder& c : state->tree.calendars) {
+  const std::string clock = localClockIdentity();
+  std::vector<Walk> walks;
+  for (std::size_t i = 0; i < state->tree.calendars.size(); ++i) {
+    const CalendarFolder& c = state->tree.calendars[i];
     if (c.calendar.entity != EntityType::event) continue;
     if (calendarIds && std::find(calendarIds->begin(), calendarIds->end(), c.calendar.id) == calendarIds->end()) {
       continue;
     }
-    for (const ItemEntry& entry : state->itemsOf(c)) files.emplace_back(&c, &entry);
+    const std::string owner = c.calendar.source ? c.calendar.source->ownerAddress : std::string();
+    std::string context = c.calendar.id + '\n' + owner + '\n' + clock;
+    auto digests = digests_.find(state->items[i], context);
+    walks.push_back(Walk{&c, state->items[i], std::move(context), std::move(digests)});
   }
-  return collect(files, start, end, limit, items_);
+  parseMissing(walks, clock, items_, digests_);
+  return collect(walks, start, end, limit, clock, items_);
 }
 
 std::optional<Event> VdirEventStore::eventWithItemId(const std::string& itemId) {

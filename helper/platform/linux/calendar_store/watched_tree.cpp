@@ -73,7 +73,7 @@ WatchedTree::Reading WatchedTree::current() {
   const std::lock_guard lock(refresh_);
   const FolderChanges changes = watch_.drain();
   const bool configChanged = syncedChanged();
-  if (state_ && !changes.any() && !configChanged) return {state_, false};
+  if (state_ && !changes.any() && !configChanged) return {state_, false, false};
   // Accounts come and go, and account metadata changes, only in the top two levels.
   const bool wholeTree = !state_ || changes.everything || configChanged ||
                          std::any_of(changes.folders.begin(), changes.folders.end(), [this](const fs::path& f) {
@@ -83,7 +83,7 @@ WatchedTree::Reading WatchedTree::current() {
   const bool gone = state_ && filesWent(*state_, *next);
   state_ = std::move(next);
   ++generation_;
-  return {state_, gone};
+  return {state_, true, gone};
 }
 
 std::shared_ptr<TreeState> WatchedTree::reread(const FolderChanges& changes, bool wholeTree) {

@@ -43,6 +43,7 @@ class WatchedTree {
 
   struct Reading {
     std::shared_ptr<const TreeState> state;
+    bool changed = false;    // read again: something changed since the last reading
     bool filesGone = false;  // some item file of the last reading is no longer there
   };
   // The tree with every change finished before this call: the watch is drained and what it names
