@@ -1,5 +1,5 @@
-// Parsed item files kept between reads and checked against the file on every read, so that a
-// listing parses only the files that changed since the last one.
+// Parsed item files kept between reads and checked against the file's stamp, so that a listing
+// parses only the files that changed since the last one.
 #pragma once
 
 #include <filesystem>
