@@ -22,10 +22,12 @@ ItemList listItems(const fs::path& folder) {
   return found;
 }
 
-bool holds(const ItemList& items, const fs::path& path) {
-  const auto at = std::lower_bound(items.begin(), items.end(), path,
-                                   [](const ItemEntry& entry, const fs::path& p) { return entry.path < p; });
-  return at != items.end() && at->path == path;
+// The entry for `path` in a folder's list. The paths share their folder, so their order is that
+// of their names, which plain string comparison gives without walking each path's components.
+const ItemEntry* entryAt(const ItemList& items, const fs::path& path) {
+  const auto at = std::lower_bound(items.begin(), items.end(), path.native(),
+                                   [](const ItemEntry& entry, const std::string& p) { return entry.path.native() < p; });
+  return at != items.end() && at->path.native() == path.native() ? &*at : nullptr;
 }
 
 // Whether an item file of `before` is missing from `after`.
@@ -41,7 +43,7 @@ bool filesWent(const TreeState& before, const TreeState& after) {
     }
     if (found->second == &old) continue;
     for (const ItemEntry& entry : old) {
-      if (!holds(*found->second, entry.path)) return true;
+      if (entryAt(*found->second, entry.path) == nullptr) return true;
     }
   }
   return false;
@@ -61,10 +63,7 @@ const ItemList& TreeState::itemsOf(const CalendarFolder& calendar) const {
 }
 
 const ItemEntry* TreeState::item(const CalendarFolder& calendar, const fs::path& path) const {
-  const ItemList& items = itemsOf(calendar);
-  const auto at = std::lower_bound(items.begin(), items.end(), path,
-                                   [](const ItemEntry& entry, const fs::path& p) { return entry.path < p; });
-  return at != items.end() && at->path == path ? &*at : nullptr;
+  return entryAt(itemsOf(calendar), path);
 }
 
 WatchedTree::WatchedTree(fs::path root) : root_(root), watch_(std::move(root), calendarLevel) {}
