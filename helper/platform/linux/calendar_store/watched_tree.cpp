@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <map>
 
-#include "platform/linux/calendar_store/event_items.h"
 
 namespace mirl::calendar_tree {
 namespace fs = std::filesystem;
@@ -12,13 +11,21 @@ namespace {
 // The tree's levels: the root, its account folders, their calendar folders (which hold the items).
 constexpr int calendarLevel = 2;
 
+// The files event_items::itemFiles lists, with their stamps: what the listing already tells
+// (whether an entry is a link, a regular file) is taken from it, so each file costs one stat.
 ItemList listItems(const fs::path& folder) {
   ItemList found;
-  for (fs::path& file : event_items::itemFiles(folder)) {
-    std::error_code error;
-    const bool linked = fs::is_symlink(fs::symlink_status(file, error));
-    if (auto stamp = FileStamp::of(file, {})) found.push_back(ItemEntry{std::move(file), std::move(*stamp), linked});
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& path = it->path();
+    if (path.extension() != itemExtension || path.filename().native().starts_with(".")) continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    const bool linked = it->is_symlink(typeError);
+    if (auto stamp = FileStamp::of(path, {})) found.push_back(ItemEntry{path, std::move(*stamp), linked});
   }
+  std::sort(found.begin(), found.end(),
+            [](const ItemEntry& a, const ItemEntry& b) { return a.path.native() < b.path.native(); });
   return found;
 }
 
@@ -114,9 +121,23 @@ std::shared_ptr<TreeState> WatchedTree::reread(const FolderChanges& changes, boo
     }
     next->tree.calendars = std::move(calendars);
   }
+  std::map<fs::path, std::shared_ptr<const ItemList>> before;  // every list of the last reading
+  if (state_) {
+    for (std::size_t i = 0; i < state_->tree.calendars.size(); ++i) before[state_->tree.calendars[i].folder] = state_->items[i];
+  }
   for (const CalendarFolder& c : next->tree.calendars) {
-    const auto reuse = kept.find(c.folder);
-    next->items.push_back(reuse != kept.end() ? reuse->second : std::make_shared<const ItemList>(listItems(c.folder)));
+    if (const auto reuse = kept.find(c.folder); reuse != kept.end()) {
+      next->items.push_back(reuse->second);
+      continue;
+    }
+    ItemList listed = listItems(c.folder);
+    // A folder listed again as it was keeps its list, and so what was parsed from it.
+    const auto old = before.find(c.folder);
+    if (old != before.end() && *old->second == listed) {
+      next->items.push_back(old->second);
+    } else {
+      next->items.push_back(std::make_shared<const ItemList>(std::move(listed)));
+    }
   }
   return next;
 }

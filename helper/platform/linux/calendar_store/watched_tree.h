@@ -23,8 +23,11 @@ struct ItemEntry {
 
   // The file's stamp as it is now: the one taken, unless the file is a link; absent when gone.
   std::optional<FileStamp> stampNow() const { return linked ? FileStamp::of(path, {}) : stamp; }
+  bool operator==(const ItemEntry& other) const {
+    return path.native() == other.path.native() && stamp == other.stamp && linked == other.linked;
+  }
 };
-using ItemList = std::vector<ItemEntry>;  // by path, as event_items::itemFiles orders them
+using ItemList = std::vector<ItemEntry>;  // by name
 
 // One reading of the tree: `items[i]` are the item files of `tree.calendars[i]`. Never changed
 // once made, so a request may keep reading it while the next is made.
