@@ -167,6 +167,22 @@ TEST_F(StoreWatch, AnOverflowedQueueStillGivesACorrectListing) {
   EXPECT_EQ(session.events(), (std::set<std::string>{"After@Work", "Later@Work"}));
 }
 
+TEST_F(StoreWatch, LinkedCalendarsAndItemFilesAreSeenWhereTheyPoint) {
+  const fs::path shared = elsewhere.path() / "shared";
+  makeCalendar(shared.parent_path(), "shared", "Shared", "");
+  writeText(shared / "s.ics", eventFile("s", "Linked"));
+  fs::create_directory_symlink(shared, account / "shared");
+  const fs::path single = elsewhere.path() / "single.ics";
+  writeText(single, eventFile("single", "Single"));
+  fs::create_symlink(single, work / "single.ics");
+  Session session(env());
+  ASSERT_EQ(session.events(), (std::set<std::string>{"First@Work", "Linked@Shared", "Single@Work"}));
+  shell(printfTo(shared / "s.ics", eventFile("s", "Relinked")) + " && " + printfTo(single, eventFile("single", "Changed")));
+  EXPECT_EQ(session.events(), (std::set<std::string>{"First@Work", "Relinked@Shared", "Changed@Work"}));
+  shell(printfTo(shared / "t.ics", eventFile("t", "Added")));
+  EXPECT_EQ(session.events(), (std::set<std::string>{"First@Work", "Relinked@Shared", "Added@Shared", "Changed@Work"}));
+}
+
 TEST_F(StoreWatch, TwoHelpersOnOneTreeSeeEachOthersWrites) {
   Session one(env());
   Session two(env());
