@@ -183,14 +183,16 @@ void VdirEventStore::prepare() {
 }
 
 std::vector<Source> VdirEventStore::sources() {
+  const std::shared_ptr<const TreeState> state = fresh();
   std::vector<Source> found;
-  for (const Account& account : fresh()->tree.accounts) found.push_back(account.source);
+  for (const Account& account : state->tree.accounts) found.push_back(account.source);
   return found;
 }
 
 std::vector<Calendar> VdirEventStore::calendars(EntityType entity) {
   std::vector<Calendar> found;
-  for (const CalendarFolder& entry : fresh()->tree.calendars) {
+  const std::shared_ptr<const TreeState> state = fresh();
+  for (const CalendarFolder& entry : state->tree.calendars) {
     if (entry.calendar.entity == entity) found.push_back(entry.calendar);
   }
   return found;
