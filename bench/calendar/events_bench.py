@@ -1,25 +1,31 @@
-"""Times calendar.events.list over one year and calendar.events.export of 500 events on a
-generated vdir tree of 10,000 events (a tenth of them weekly series) in 10 calendars, and
-`khal list` over the same tree and window."""
+"""Calendar events on one running helper, for 1,000 and 10,000 events in 10 calendars (one in
+ten a weekly series without end, TZ Europe/Paris): the first request of a new helper, medians of
+warm requests (a one-second window, a fortnight's export, the first page of a year and all of
+its pages), the helper's peak memory, what its listing cache holds, and `khal list` over the
+same tree and year."""
 import json
 import os
 import random
+import shutil
 import subprocess
 import sys
 import tempfile
 import time
 import uuid
 
-CALENDARS, PER_CALENDAR, ROUNDS = 10, 1000, 10
-ZONE = "Europe/Berlin"
+CALENDARS, SIZES, ROUNDS, PAGE_ROUNDS = 10, (1000, 10000), 15, 5
+ZONE = "Europe/Paris"
 VTIMEZONE = (
-    "BEGIN:VTIMEZONE\r\nTZID:Europe/Berlin\r\n"
+    "BEGIN:VTIMEZONE\r\nTZID:Europe/Paris\r\n"
     "BEGIN:STANDARD\r\nDTSTART:19701025T030000\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1SU\r\n"
     "TZNAME:CET\r\nTZOFFSETFROM:+0200\r\nTZOFFSETTO:+0100\r\nEND:STANDARD\r\n"
     "BEGIN:DAYLIGHT\r\nDTSTART:19700329T020000\r\nRRULE:FREQ=YEARLY;BYMONTH=3;BYDAY=-1SU\r\n"
     "TZNAME:CEST\r\nTZOFFSETFROM:+0100\r\nTZOFFSETTO:+0200\r\nEND:DAYLIGHT\r\n"
     "END:VTIMEZONE\r\n")
 WORDS = ["Standup", "Review", "Lunch", "Call", "Planning", "Dentist", "Gym", "Café", "Workshop", "周会"]
+YEAR = {"start": "2025-01-01", "end": "2025-12-31"}
+SECOND = {"start": "2025-06-02T10:00:00", "end": "2025-06-02T10:00:01"}
+FORTNIGHT = {"start": "2025-03-03", "end": "2025-03-16"}
 
 
 def item(rng, weekly):
@@ -34,12 +40,12 @@ def item(rng, weekly):
              f"SUMMARY:{rng.choice(WORDS)} {rng.randrange(1000)}", "LOCATION:Room 4",
              "DESCRIPTION:Generated for the benchmark\\, with a few words of notes."]
     if weekly:
-        lines.append("RRULE:FREQ=WEEKLY;COUNT=26")
+        lines.append("RRULE:FREQ=WEEKLY")
     lines += ["END:VEVENT", "END:VCALENDAR"]
     return uid, "\r\n".join(lines) + "\r\n"
 
 
-def build_tree(tree):
+def build_tree(tree, per_calendar):
     rng = random.Random(7)
     account = os.path.join(tree, "account")
     os.makedirs(account)
@@ -52,7 +58,7 @@ def build_tree(tree):
             f.write(f"Calendar {c}")
         with open(os.path.join(folder, ".mirl-calendar.json"), "w") as f:
             json.dump({"id": f"CAL-{c:02d}", "entity": "event"}, f)
-        for n in range(PER_CALENDAR):
+        for n in range(per_calendar):
             uid, text = item(rng, weekly=n % 10 == 0)
             with open(os.path.join(folder, uid + ".ics"), "w", newline="") as f:
                 f.write(text)
@@ -61,6 +67,7 @@ def build_tree(tree):
 class Helper:
     def __init__(self, binary, home):
         env = dict(os.environ, XDG_DATA_HOME=home, TZ=ZONE)
+        self.started = time.perf_counter()
         self.proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
         self.next = 0
 
@@ -72,18 +79,69 @@ class Helper:
         assert reply["ok"], reply
         return reply["result"]
 
-    def timed(self, method, params):
+    def median(self, method, params):
         samples, result = [], None
         for _ in range(ROUNDS):
             start = time.perf_counter()
             result = self.ask(method, params)
             samples.append(time.perf_counter() - start)
         samples.sort()
-        return samples, result
+        return samples[len(samples) // 2], result
+
+    def peak_memory_kb(self):
+        with open(f"/proc/{self.proc.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+        return 0
 
     def close(self):
         self.proc.stdin.close()
         self.proc.wait()
+
+
+def year_pages(helper, round_index):
+    """The first page and all pages of one listing of the year. Each round's window starts a
+    second later than the last one's, so its first page works the listing out anew while the
+    parsed files stay warm."""
+    window = dict(YEAR, start=f"2025-01-01T00:00:{round_index:02d}")
+    start = time.perf_counter()
+    first = helper.ask("calendar.events.list", dict(window, limit=500))
+    first_page = time.perf_counter() - start
+    pages = 1
+    while first.get("next_cursor") is not None:
+        first = helper.ask("calendar.events.list", dict(window, limit=500, offset=int(first["next_cursor"])))
+        pages += 1
+    return first_page, time.perf_counter() - start, pages, first["total"]
+
+
+def measure(binary, per_calendar):
+    with tempfile.TemporaryDirectory() as home:
+        data = os.path.join(home, "mirl")
+        tree = os.path.join(data, "calendars")
+        build_tree(tree, per_calendar)
+        with open(os.path.join(data, "privacy.json"), "w") as f:
+            json.dump({"calendar": {"state": "authorized"}}, f)
+        helper = Helper(binary, home)
+        start = time.perf_counter()
+        helper.ask("calendar.events.list", dict(YEAR, limit=500))
+        figures = {"cold": time.perf_counter() - start, "cold_from_spawn": time.perf_counter() - helper.started}
+        figures["second"], _ = helper.median("calendar.events.list", SECOND)
+        figures["export"], export = helper.median("calendar.events.export", FORTNIGHT)
+        figures["exported"] = export["count"]
+        rounds = sorted(year_pages(helper, r) for r in range(1, PAGE_ROUNDS + 1))
+        figures["first_page"] = sorted(r[0] for r in rounds)[len(rounds) // 2]
+        figures["all_pages"] = sorted(r[1] for r in rounds)[len(rounds) // 2]
+        figures["pages"], figures["total"] = rounds[0][2], rounds[0][3]
+        figures["peak_kb"] = helper.peak_memory_kb()
+        helper.close()
+        cache_bench = os.path.join(os.path.dirname(os.path.dirname(binary)), "bench", "calendar", "listing_cache_bench")
+        if os.path.exists(cache_bench):
+            figures["cache"] = subprocess.run([cache_bench, tree], check=True, capture_output=True, text=True,
+                                              env=dict(os.environ, TZ=ZONE)).stdout.rstrip()
+        if shutil.which("khal"):
+            figures["khal"] = khal_list(home, tree, os.path.join(home, "khal.conf"))
+        return figures
 
 
 def khal_list(home, tree, config):
@@ -108,33 +166,36 @@ def ms(seconds):
     return f"{seconds * 1e3:.1f} ms"
 
 
+def row(label, key, figures, target=""):
+    small, large = figures[SIZES[0]][key], figures[SIZES[-1]][key]
+    print(f"  {label:<44} {ms(small):>10} {ms(large):>10} {large / small:>8.2f}   {target}")
+
+
 def main():
     binary = sys.argv[1]
-    with tempfile.TemporaryDirectory() as home:
-        data = os.path.join(home, "mirl")
-        tree = os.path.join(data, "calendars")
-        build_tree(tree)
-        with open(os.path.join(data, "privacy.json"), "w") as f:
-            json.dump({"calendar": {"state": "authorized"}}, f)
-        helper = Helper(binary, home)
-        year = {"start": "2025-01-01", "end": "2025-12-31"}
-        listed, result = helper.timed("calendar.events.list", year)
-        total = result["total"]
-        week = {"start": "2025-03-03", "end": "2025-03-16"}
-        exported, export = helper.timed("calendar.events.export", week)
-        per_occurrence, _ = helper.timed("calendar.events.export", dict(week, occurrence_only=True))
-        helper.close()
-        khal, khal_lines = khal_list(home, tree, os.path.join(home, "khal.conf"))
-        print(f"events: {CALENDARS * PER_CALENDAR} items in {CALENDARS} calendars, a tenth weekly series (26 weeks)")
-        print(f"calendar.events.list over 2025 ({total} occurrences), one running helper, {ROUNDS} requests:")
-        print(f"  median {ms(listed[len(listed) // 2])}  best {ms(listed[0])}  worst {ms(listed[-1])}")
-        print(f"calendar.events.export, two weeks, {export['count']} events (truncated: {export['truncated']}):")
-        print(f"  median {ms(exported[len(exported) // 2])}  best {ms(exported[0])}  (target: at most 50 ms)")
-        print(f"  occurrence_only: median {ms(per_occurrence[len(per_occurrence) // 2])}")
-        print(f"khal list over 2025 on the same tree ({khal_lines} lines), whole process:")
-        print(f"  first run (fills its cache) {ms(khal[0])}, then {ms(khal[1])} and {ms(khal[2])}")
-        best_khal = min(khal)
-        print(f"  our median list is {listed[len(listed) // 2] / best_khal:.3f} of khal's best run (target: at most 0.1)")
+    figures = {size: measure(binary, size // CALENDARS) for size in SIZES}
+    print(f"calendar events, {CALENDARS} calendars, one event in ten a weekly series without end, TZ {ZONE};")
+    print(f"one running helper, medians of {ROUNDS} warm requests ({PAGE_ROUNDS} rounds for the pages of a year)")
+    print(f"  {'':<44} {f'{SIZES[0]} ev':>10} {f'{SIZES[-1]} ev':>10} {'10k/1k':>8}   target")
+    row("first request of a new helper (year, page 1)", "cold", figures, "half of 0.65-1.06 s on 10k")
+    row("calendar.events.list, one-second window", "second", figures, "< 2 ms at either size")
+    row("calendar.events.export, a fortnight", "export", figures, "< 20 ms at either size")
+    row("year listing, first page (limit 500)", "first_page", figures)
+    row("year listing, all pages", "all_pages", figures, "< 3x the first page")
+    for size in SIZES:
+        f = figures[size]
+        print(f"  {size} events: year {f['total']} occurrences in {f['pages']} pages, all pages "
+              f"{f['all_pages'] / f['first_page']:.2f}x the first (target < 3x); export of {f['exported']} events")
+    large = figures[SIZES[-1]]
+    print(f"peak memory of the helper on {SIZES[-1]} events (VmHWM): {large['peak_kb'] / 1024:.1f} MB")
+    for size in SIZES:
+        if "cache" in figures[size]:
+            print(f"{size} events, " + figures[size]["cache"])
+    if "khal" in large:
+        runs, lines = large["khal"]
+        print(f"khal list over 2025 on the {SIZES[-1]}-event tree ({lines} lines), whole process:")
+        print(f"  first run (fills its cache) {ms(runs[0])}, then {ms(runs[1])} and {ms(runs[2])}; "
+              f"our year's first page is {large['first_page'] / min(runs):.3f} of khal's best run")
 
 
 if __name__ == "__main__":

@@ -22,6 +22,13 @@ Handler statusHandler(const Platform& platform, EntityType type) {
   return [platform, type](const Params&) -> std::optional<Json> { return ekStatus(platform, type); };
 }
 
+// Work that reuses the listings of the shared store's box.
+StoreHandler withListings(const Platform& platform, Json (*work)(EventStore&, ListingCache&, const Params&)) {
+  return [boxes = platform.eventStores, work](EventStore& store, const Params& params) {
+    return work(store, boxes->listings(), params);
+  };
+}
+
 StoreHandler sourcesHandler(EntityType type) {
   return [type](EventStore& store, const Params&) {
     return Json{{"sources", sourcesList(store, type)}};
@@ -94,12 +101,12 @@ void registerCalendar(Router& router, const Platform& platform) {
   router.add("calendar.calendars.create", guarded(platform, e, createHandler(e)));
   router.add("calendar.calendars.update", guarded(platform, e, updateHandler(e, "calendar_id")));
   router.add("calendar.calendars.delete", guarded(platform, e, deleteHandler(e, "calendar_id")));
-  router.add("calendar.events.list", guarded(platform, e, listEvents));
+  router.add("calendar.events.list", guarded(platform, e, withListings(platform, listEvents)));
   router.add("calendar.events.get", guarded(platform, e, getEvent));
   router.add("calendar.events.create", guarded(platform, e, createEvent));
   router.add("calendar.events.update", guardedItemChange(platform, e, updateEvent));
   router.add("calendar.events.delete", guardedItemChange(platform, e, deleteEvent));
-  router.add("calendar.events.export", guarded(platform, e, exportEvents));
+  router.add("calendar.events.export", guarded(platform, e, withListings(platform, exportEvents)));
 }
 
 ReminderListHandlers reminderListHandlers(const Platform& platform) {

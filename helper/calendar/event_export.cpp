@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <set>
 
 #include "calendar/characters.h"
@@ -9,6 +10,7 @@
 #include "calendar/event_rows.h"
 #include "calendar/recurrence.h"
 #include "calendar/text_folding.h"
+#include "calendar/window_listing.h"
 
 namespace mirl {
 namespace {
@@ -150,7 +152,7 @@ Json exportICS(EventStore& store, const std::vector<Event>& events, bool occurre
   return reply;
 }
 
-Json exportEvents(EventStore& store, const Params& params) {
+Json exportEvents(EventStore& store, ListingCache& cache, const Params& params) {
   const bool occurrenceOnly = params.boolean("occurrence_only").value_or(false);
   std::vector<Event> events;
   if (const auto id = params.string("event_id")) {
@@ -159,10 +161,10 @@ Json exportEvents(EventStore& store, const Params& params) {
     const EventWindow window = eventWindow(params);
     const auto query = params.string("query");
     const auto calendars = eventCalendars(store, params);
-    events = fetchEvents(store, window.start, window.end, calendars);
-    if (query) {
-      const std::string folded = foldedForMatching(*query);
-      std::erase_if(events, [&folded](const Event& e) { return !matchesQuery(e, folded); });
+    const std::shared_ptr<const Listing> listing = windowListing(store, cache, window, calendars);
+    const std::string folded = query ? foldedForMatching(*query) : std::string();
+    for (const Event& e : listing->events) {  // the store's order, which the sort below keeps for equal starts
+      if (!query || matchesQuery(e, folded)) events.push_back(e);
     }
     std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
       return a.start.value_or(Instant::min()) < b.start.value_or(Instant::min());

@@ -8,6 +8,7 @@
 #include "bridge/json.h"
 #include "bridge/params.h"
 #include "platform/event_store.h"
+#include "platform/listing_cache.h"
 
 namespace mirl {
 
@@ -25,7 +26,8 @@ std::vector<std::string> vevent(const Event& event, bool series, const std::stri
 // The reply of the export: `ics`, `count`, `truncated` and, when there are any, `notes`.
 Json exportICS(EventStore& store, const std::vector<Event>& events, bool occurrenceOnly);
 
-// calendar.events.export: one event by `event_id`, or the window and filters of a listing.
-Json exportEvents(EventStore& store, const Params& params);
+// calendar.events.export: one event by `event_id`, or the window and filters of a listing (its
+// occurrences from `cache` while the store is unchanged).
+Json exportEvents(EventStore& store, ListingCache& cache, const Params& params);
 
 }  // namespace mirl

@@ -1,8 +1,10 @@
 #include "calendar/event_fetch.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
-#include <set>
 #include <string>
+#include <unordered_set>
 
 #include "bridge/dates.h"
 #include "bridge/helper_error.h"
@@ -27,12 +29,25 @@ bool bareDate(const Params& params, const char* key) {
 
 std::chrono::microseconds distance(Instant a, Instant b) { return a > b ? a - b : b - a; }
 
-// What one occurrence is whatever piece of the window it turns up in: its item and when it was
-// first scheduled. Two occurrences moved to the same start keep their own first schedules.
-std::string occurrenceKey(const Event& e) {
+// What one occurrence is whatever piece of the window it turns up in: its calendar, its item
+// and when it was first scheduled. Two occurrences moved to the same start keep their own first
+// schedules.
+std::int64_t scheduledAt(const Event& e) {
   const std::optional<Instant> scheduled = e.occurrenceDate ? e.occurrenceDate : e.start;
-  const long long at = scheduled ? scheduled->time_since_epoch().count() : 0;
-  return e.calendarId + "|" + e.itemId + "|" + e.eventId + "|" + std::to_string(at);
+  return scheduled ? scheduled->time_since_epoch().count() : 0;
+}
+
+bool sameOccurrence(const Event& a, const Event& b) {
+  return scheduledAt(a) == scheduledAt(b) && a.itemId == b.itemId && a.eventId == b.eventId &&
+         a.calendarId == b.calendarId;
+}
+
+std::size_t occurrenceHash(const Event& e) {
+  std::size_t h = std::hash<std::int64_t>{}(scheduledAt(e));
+  for (const std::string* part : {&e.calendarId, &e.itemId, &e.eventId}) {
+    h = h * 1'000'003 ^ std::hash<std::string>{}(*part);
+  }
+  return h;
 }
 
 }  // namespace
@@ -70,12 +85,18 @@ std::vector<Event> fetchEvents(EventStore& store, Instant start, Instant end,
     for (const Calendar& c : *calendars) ids->push_back(c.id);
   }
   std::vector<Event> kept;
-  std::set<std::string> seen;
+  // The occurrences kept so far, by their index in `kept`.
+  const auto hash = [&kept](std::size_t i) { return occurrenceHash(kept[i]); };
+  const auto same = [&kept](std::size_t a, std::size_t b) { return sameOccurrence(kept[a], kept[b]); };
+  std::unordered_set<std::size_t, decltype(hash), decltype(same)> seen(0, hash, same);
   for (Instant from = start; from < end;) {
     const Instant to = std::min(from + piece, end);
     for (Event& e : store.events(from, to, ids, mostEvents + 1)) {
-      if (!seen.insert(occurrenceKey(e)).second) continue;
       kept.push_back(std::move(e));
+      if (!seen.insert(kept.size() - 1).second) {
+        kept.pop_back();
+        continue;
+      }
       if (kept.size() > mostEvents) {
         throw invalidArgs("More than 50000 events in that window; narrow start/end or pick a calendar.");
       }

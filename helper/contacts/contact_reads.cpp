@@ -41,12 +41,13 @@ Json listContacts(ContactStore& store, const Params& params) {
   if (auto text = params.string("search")) search.emplace(*text);
   std::int64_t total = 0;
   Json rows = Json::array();
-  eachContact(store, summaryKeys(), groupId, [&](const Contact& c) {
-    if (search && !search->matchesAny(c)) return true;
+  const auto row = [&](const Contact& c) {
     ++total;
     if (static_cast<std::int64_t>(rows.size()) < limit) rows.push_back(contactSummary(c));
     return true;
-  });
+  };
+  if (search) eachMatch(store, groupId, *search, true, row);
+  else eachContact(store, summaryKeys(), groupId, row);
   const auto returned = static_cast<std::int64_t>(rows.size());
   Json reply{{"total", total}, {"returned", returned}, {"truncated", returned < total}, {"contacts", std::move(rows)}};
   if (groupName) reply["group"] = *groupName;

@@ -1,6 +1,7 @@
 #include "contacts/contact_search.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "contacts/contact_records.h"
 #include "contacts/contact_rows.h"
@@ -32,7 +33,18 @@ ContactSearch::ContactSearch(std::string searchText)
   }
 }
 
-std::vector<std::string> ContactSearch::names(const Contact& c) const {
+SearchTexts::SearchTexts(const Contact& c) {
+  for (const std::string& name : ContactSearch::names(c)) {
+    names.push_back(foldedText(name));
+    squashedNames.push_back(foldedText(squash(name)));
+  }
+  if (c.has(ContactKey::emailAddresses))
+    for (const auto& email : c.emailAddresses) emails.push_back(foldedText(email.value));
+  if (c.has(ContactKey::phoneNumbers))
+    for (const auto& phone : c.phoneNumbers) phoneDigits.push_back(digitsOf(phone.value));
+}
+
+std::vector<std::string> ContactSearch::names(const Contact& c) {
   std::vector<std::string> out{contactDisplayName(c)};
   if (std::string nick = part(c, ContactKey::nickname, c.nickname); !nick.empty()) out.push_back(std::move(nick));
   if (std::string org = part(c, ContactKey::organizationName, c.organizationName); !org.empty())
@@ -44,27 +56,38 @@ std::vector<std::string> ContactSearch::names(const Contact& c) const {
   return out;
 }
 
-bool ContactSearch::matchesName(const Contact& c) const {
-  for (const std::string& name : names(c)) {
-    if (!text.empty() && containsFolded(name, folded_)) return true;
-    if (!squashed.empty() && containsFolded(squash(name), foldedSquashed_)) return true;
-  }
-  return false;
+bool ContactSearch::matchesName(const SearchTexts& texts) const {
+  const auto holds = [](const std::vector<std::string>& folded, const std::string& needle) {
+    return !needle.empty() && std::any_of(folded.begin(), folded.end(), [&](const std::string& t) {
+             return t.find(needle) != std::string::npos;
+           });
+  };
+  return holds(texts.names, folded_) || holds(texts.squashedNames, foldedSquashed_);
 }
 
-bool ContactSearch::matchesAny(const Contact& c) const {
-  if (matchesName(c)) return true;
-  if (!text.empty() && c.has(ContactKey::emailAddresses))
-    for (const auto& email : c.emailAddresses)
-      if (containsFolded(email.value, folded_)) return true;
-  if (digits && c.has(ContactKey::phoneNumbers)) {
-    for (const auto& phone : c.phoneNumbers) {
-      const std::string d = digitsOf(phone.value);
+bool ContactSearch::matchesAny(const SearchTexts& texts) const {
+  if (matchesName(texts)) return true;
+  if (!folded_.empty())
+    for (const std::string& email : texts.emails)
+      if (email.find(folded_) != std::string::npos) return true;
+  if (digits) {
+    for (const std::string& d : texts.phoneDigits) {
       if (d.find(*digits) != std::string::npos) return true;
       if (d.size() >= 7 && endsWith(*digits, d)) return true;
     }
   }
   return false;
+}
+
+ContactTest ContactSearch::test(bool anyField) const {
+  return ContactTest{
+      "search texts",
+      [](const Contact& c) { return std::make_shared<const SearchTexts>(c); },
+      [this, anyField](const ContactDigest& digest) {
+        const auto* texts = dynamic_cast<const SearchTexts*>(&digest);
+        if (texts == nullptr) throw std::logic_error("a contact search was handed a digest of another kind");
+        return anyField ? matchesAny(*texts) : matchesName(*texts);
+      }};
 }
 
 bool ContactSearch::exactName(const Contact& c, const std::string& squashedText) const {
@@ -84,14 +107,23 @@ void eachContact(ContactStore& store, const KeySet& keys, const std::optional<st
   }
 }
 
+void eachMatch(ContactStore& store, const std::optional<std::string>& groupIdentifier, const ContactSearch& search,
+               bool anyField, const std::function<bool(const Contact&)>& body) {
+  try {
+    store.enumerateMatching(summaryKeys(), groupIdentifier, search.test(anyField), body);
+  } catch (const HelperError&) {
+    throw;
+  } catch (const ContactStoreError& error) {
+    throw contactsError(error);
+  }
+}
+
 NameMatches findByName(ContactStore& store, const std::string& name) {
   const ContactSearch search(name);
   NameMatches matches;
-  eachContact(store, summaryKeys(), std::nullopt, [&](const Contact& c) {
-    if (search.matchesName(c)) {
-      matches.all.push_back(c);
-      if (search.exactName(c, search.squashed)) matches.exact.push_back(c);
-    }
+  eachMatch(store, std::nullopt, search, false, [&](const Contact& c) {
+    matches.all.push_back(c);
+    if (search.exactName(c, search.squashed)) matches.exact.push_back(c);
     return true;
   });
   return matches;

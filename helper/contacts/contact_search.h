@@ -11,6 +11,17 @@
 
 namespace mirl {
 
+// The texts of a contact a search compares, folded once: its names (see ContactSearch::names)
+// folded and squashed-then-folded, its emails folded, the digits of its phone numbers.
+struct SearchTexts : ContactDigest {
+  std::vector<std::string> names;
+  std::vector<std::string> squashedNames;
+  std::vector<std::string> emails;
+  std::vector<std::string> phoneDigits;
+
+  explicit SearchTexts(const Contact& contact);
+};
+
 // A matcher built from one search text.
 struct ContactSearch {
   std::string text;
@@ -21,10 +32,15 @@ struct ContactSearch {
 
   // The texts a contact is known by: display name, nickname, organization, family+given,
   // given+family (the last two always present, possibly empty).
-  std::vector<std::string> names(const Contact& contact) const;
-  bool matchesName(const Contact& contact) const;
+  static std::vector<std::string> names(const Contact& contact);
+  bool matchesName(const Contact& contact) const { return matchesName(SearchTexts(contact)); }
+  bool matchesName(const SearchTexts& texts) const;
   // A name, an email, or (for a phone-like text) a number's digits.
-  bool matchesAny(const Contact& contact) const;
+  bool matchesAny(const Contact& contact) const { return matchesAny(SearchTexts(contact)); }
+  bool matchesAny(const SearchTexts& texts) const;
+  // The test of a store's contacts by matchesName (or matchesAny, with `anyField`); it lives
+  // as long as the search.
+  ContactTest test(bool anyField) const;
   // Whether a name squashes to exactly `squashedText`.
   bool exactName(const Contact& contact, const std::string& squashedText) const;
 
@@ -37,6 +53,10 @@ struct ContactSearch {
 // book's order, until it returns false. Store failures are mapped without an id.
 void eachContact(ContactStore& store, const KeySet& keys, const std::optional<std::string>& groupIdentifier,
                  const std::function<bool(const Contact&)>& body);
+// The same, of the contacts holding summaryKeys() that the search matches (by name, or with
+// `anyField` by any field it compares).
+void eachMatch(ContactStore& store, const std::optional<std::string>& groupIdentifier, const ContactSearch& search,
+               bool anyField, const std::function<bool(const Contact&)>& body);
 
 // Contacts whose names match, and of those the ones with a name equal to it (squashed).
 struct NameMatches {

@@ -94,6 +94,7 @@ std::string requestEvents(const Platform& platform, EntityType entity) {
     writeDiagnostic("permission request failed: " + *error);
   }
   store.reset();
+  platform.eventStores->listings().clear();
   return eventStatus(*platform.privacy, entity);
 }
 

@@ -79,4 +79,9 @@ Contact Contact::blank() {
   return contact;
 }
 
+void ContactStore::enumerateMatching(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
+                                     const ContactTest& test, const std::function<bool(const Contact&)>& body) {
+  enumerateContacts(keys, groupIdentifier, [&](const Contact& c) { return !test.accepts(*test.digest(c)) || body(c); });
+}
+
 }  // namespace mirl

@@ -181,6 +181,21 @@ struct ContactStoreError : std::runtime_error {
       : std::runtime_error(description), code(code) {}
 };
 
+// What a caller works out once from a contact to test it quickly (a search's folded names, say).
+struct ContactDigest {
+  virtual ~ContactDigest() = default;
+};
+
+// A test of contacts in two steps: `digest` works out from a contact what `accepts` reads. A store
+// that keeps its contacts between requests may keep each digest until its contact changes, so a
+// digest must depend on the contact alone; `kind` names the work, and tests of one kind over the
+// same keys make the same digests.
+struct ContactTest {
+  std::string kind;
+  std::function<std::shared_ptr<const ContactDigest>(const Contact&)> digest;
+  std::function<bool(const ContactDigest&)> accepts;
+};
+
 // One address book, made for one request and used by it alone. Every call reads the platform's
 // data afresh. Failures throw ContactStoreError.
 class ContactStore {
@@ -197,6 +212,9 @@ class ContactStore {
   // sort order; `body` returns false to stop.
   virtual void enumerateContacts(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
                                  const std::function<bool(const Contact&)>& body) = 0;
+  // enumerateContacts of the contacts `test` accepts, each digested as it holds `keys`.
+  virtual void enumerateMatching(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
+                                 const ContactTest& test, const std::function<bool(const Contact&)>& body);
   // Every group, in the store's order.
   virtual std::vector<ContactGroup> groups() = 0;
   virtual std::string defaultContainerIdentifier() = 0;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "platform/event_store.h"
+#include "platform/listing_cache.h"
 
 namespace mirl {
 
@@ -28,11 +29,16 @@ class EventStoreBox {
   // item at once would otherwise each write back, from their own reading, what the other changed.
   std::unique_lock<std::mutex> changing() { return std::unique_lock<std::mutex>(changes_); }
 
+  // Listings worked out from the store, reused while its generation holds. Kept here rather
+  // than in the store: every backend shares it, and it is the calendar methods' own work.
+  ListingCache& listings() { return listings_; }
+
  private:
   Factory factory_;
   std::once_flag made_;
   std::mutex changes_;
   std::unique_ptr<EventStore> store_;
+  ListingCache listings_;
 };
 
 }  // namespace mirl

@@ -148,6 +148,15 @@ def check(entry, faults):
     after_owner, _ = components_of(after)
     # Items sit in the VCALENDAR, or are the whole file (a bare VEVENT, as khal's tests have).
     depth = 0 if made and made[0].kind != "VCALENDAR" else 1
+    # Components without a UID are items of their own, each but the detached occurrences
+    # without one, which go with the first of them.
+    lead = next((c for c in made if c.depth == depth and c.kind == kind and c.uid == b"" and
+                 c.recurrence_id is None), None)
+
+    def belongs(component):
+        if component.depth != depth or component.kind != kind or component.uid != uid:
+            return False
+        return uid != b"" or component.recurrence_id is not None or component is lead
 
     # Which lines of the file before may change, and which names may be new in the item.
     may_change = set()
@@ -158,7 +167,7 @@ def check(entry, faults):
         changing_names = {"RRULE", "EXDATE"} | BOOKKEEPING
     for i, line in enumerate(before):
         component = owner[i]
-        if component is None or component.depth != depth or component.kind != kind or component.uid != uid:
+        if component is None or not belongs(component):
             continue
         if op == "future" and component.recurrence_id is not None:
             may_change.add(i)  # later detached occurrences go with the split
@@ -170,7 +179,7 @@ def check(entry, faults):
             if component is not None and component.depth == depth:
                 depth_one = component
             if component is not None and component.depth >= depth and depth_one is not None and \
-                    depth_one.kind == kind and depth_one.uid == uid:
+                    belongs(depth_one):
                 may_change.add(i)
             if component is not None and component.depth < depth:
                 depth_one = None
@@ -216,6 +225,9 @@ def check(entry, faults):
         faults.append("%s: python3-icalendar cannot read the result: %s" % (label, error))
         return
     old_parts, new_parts = keyed_components(cal_before), keyed_components(cal_after)
+    if op == "delete" and uid == b"":  # the first without a UID went: the others come one place earlier
+        new_parts = {(k[:3] + (k[3] + 1,) if k[:3] == (("VCALENDAR", "", kind), "", "None") else k): c
+                     for k, c in new_parts.items()}
     if depth == 0:  # compared as though the bare event had been in a VCALENDAR all along
         new_parts = {(("VCALENDAR", "") + k[0] if k[0][0] == "VEVENT" else k[0],) + k[1:]: c
                      for k, c in new_parts.items()}
@@ -225,7 +237,8 @@ def check(entry, faults):
         if depth == 0 and path[0] == "VEVENT":
             path = ("VCALENDAR", "") + path
             key = (path,) + key[1:]
-        top_item = len(path) == 3 and path[2] == kind and key[1] == text_uid
+        top_item = len(path) == 3 and path[2] == kind and key[1] == text_uid and \
+            (text_uid != "" or key[2] != "None" or key[3] == 1)
         in_item = top_item or (len(path) > 3 and path[2] == kind and path[3] == text_uid)
         if key not in new_parts:
             if depth == 0 and key[0] == ("VCALENDAR",):

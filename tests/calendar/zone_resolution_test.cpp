@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
 
 #include "bridge/dates.h"
 #include "event_fixture.h"
+#include "platform/linux/calendar_store/ical_values.h"
 #include "shell_command.h"
 
 namespace mirl {
@@ -206,6 +210,41 @@ TEST_F(ZoneResolution, OccurrencesAgreeWithRecurringIcalEvents) {
   }
 }
 #endif
+
+// Threads reading times in the same system zones at once, each walking the years in its own
+// order so that libical works out later years of a zone while others read it: every time
+// comes back to the instant it was written from.
+TEST(ZoneConversions, ThreadsConvertingAcrossTheYearsAtOnceAgree) {
+  const std::vector<std::string> zones{"Europe/Paris", "America/New_York", "Australia/Sydney", "Asia/Tehran"};
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&zones, &wrong, t] {
+      for (int step = 0; step < 140; ++step) {
+        const int year = 1950 + (step * 37 + t * 101) % 200;
+        for (const std::string& name : zones) {
+          icaltimezone* zone = ical::zoneNamed(name);
+          if (zone == nullptr) {
+            ++wrong;
+            continue;
+          }
+          for (const int month : {1, 7}) {
+            CivilTime noon;
+            noon.year = year;
+            noon.month = month;
+            noon.day = 15;
+            noon.hour = 12;
+            const Instant instant = utcInstant(noon);
+            const icaltimetype written = ical::timeIn(instant, ical::TimeForm{false, zone, false, name});
+            if (ical::instantOf(written) != instant) ++wrong;
+          }
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(wrong, 0);
+}
 
 }  // namespace
 }  // namespace mirl

@@ -133,6 +133,53 @@ TEST_P(ContactStoreContract, EnumerationSeesEveryContactAndStopsWhenAsked) {
   EXPECT_EQ(seen, 2);
 }
 
+// A test's digest: the text of one name part of the contact as the test was handed it.
+struct NamePart : ContactDigest {
+  std::string text;
+  bool held = false;
+};
+
+// A test of `kind` that digests the given or the family name and accepts those equal to `wanted`.
+ContactTest namePartTest(const std::string& kind, bool family, const std::string& wanted) {
+  return ContactTest{kind,
+                     [family](const Contact& c) {
+                       auto part = std::make_shared<NamePart>();
+                       part->text = family ? c.familyName : c.givenName;
+                       part->held = c.has(family ? ContactKey::familyName : ContactKey::givenName);
+                       return part;
+                     },
+                     [wanted](const ContactDigest& digest) {
+                       const auto& part = dynamic_cast<const NamePart&>(digest);
+                       return part.held && part.text == wanted;
+                     }};
+}
+
+TEST_P(ContactStoreContract, AMatchingEnumerationDigestsEachContactAsItNowIs) {
+  const std::string ada = add(person("Ada", "Byron"));
+  add(person("Alan", "Turing"));
+  const auto matching = [&](const KeySet& keys, const ContactTest& test) {
+    std::vector<std::string> names;
+    store->enumerateMatching(keys, std::nullopt, test, [&](const Contact& c) {
+      EXPECT_EQ(c.has(ContactKey::familyName), keys.has(ContactKey::familyName));
+      names.push_back(c.givenName);
+      return true;
+    });
+    return names;
+  };
+  using Names = std::vector<std::string>;
+  EXPECT_EQ(matching(kNameKeys, namePartTest("family", true, "Byron")), Names{"Ada"});
+  // Other keys, another kind of test, and a change: each digest is made again where it must be.
+  EXPECT_EQ(matching(KeySet{ContactKey::givenName}, namePartTest("family", true, "Byron")), Names{});
+  EXPECT_EQ(matching(kNameKeys, namePartTest("given", false, "Alan")), Names{"Alan"});
+  Contact changed = store->unifiedContact(ada, kNameKeys);
+  changed.familyName = "Lovelace";
+  SaveRequest update;
+  update.updateContact(changed);
+  store->execute(update);
+  EXPECT_EQ(matching(kNameKeys, namePartTest("family", true, "Byron")), Names{});
+  EXPECT_EQ(matching(kNameKeys, namePartTest("family", true, "Lovelace")), Names{"Ada"});
+}
+
 TEST_P(ContactStoreContract, UpdatesAndDeletionsAreSeenByTheNextStore) {
   const std::string id = add(person("Ada", "Byron"));
   Contact changed = fresh()->unifiedContact(id, kNameKeys);

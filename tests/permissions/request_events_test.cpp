@@ -26,6 +26,8 @@ TEST(RequestEvents, ResetsTheSharedStoreAndReportsAFailedRequestOnStandardError)
     return fresh;
   });
 
+  platform.eventStores->store();
+  platform.eventStores->listings().keep(ListingKey{}, std::make_shared<Listing>());
   privacy->set(PrivacyKind::calendar, AuthorizationState::writeOnly);
   testing::internal::CaptureStderr();
   EXPECT_EQ(requestEvents(platform, EntityType::event), "write_only");
@@ -39,6 +41,7 @@ TEST(RequestEvents, ResetsTheSharedStoreAndReportsAFailedRequestOnStandardError)
   EXPECT_EQ(made, 1);
   ASSERT_NE(store, nullptr);
   EXPECT_EQ(store->resets, 2);
+  EXPECT_EQ(platform.eventStores->listings().holdings().listings, 0u) << "listings read before go with the store's reads";
   EXPECT_EQ(privacy->requests, 2);
 }
 

@@ -57,8 +57,9 @@ Platform linuxPlatform(std::filesystem::path dataRoot) {
   platform.imageLoader = std::make_shared<VipsImageLoader>();
   platform.textRecognizer = std::make_shared<TesseractRecognizer>(defaultTessdata());
   platform.contactStores = [root = platform.dataRoot / "contacts", privacy = platform.privacy,
-                            writes = std::make_shared<std::mutex>()] {
-    return std::make_unique<VdirContactStore>(root, privacy, writes);
+                            writes = std::make_shared<std::mutex>(),
+                            cache = std::make_shared<AddressBookCache>(platform.dataRoot / "contacts")] {
+    return std::make_unique<VdirContactStore>(root, privacy, writes, cache);
   };
   return platform;
 }

@@ -12,6 +12,7 @@
 #include "platform/linux/file_io/leftover_sweep.h"
 #include "platform/linux/file_io/private_folders.h"
 #include "platform/linux/file_io/scan_helpers.h"
+#include "platform/linux/address_book/contact_cards.h"
 #include "platform/linux/address_book/vcard/groups.h"
 #include "platform/linux/address_book/vcard/parse.h"
 #include "platform/linux/address_book/vcard/rewrite.h"
@@ -42,7 +43,9 @@ std::vector<fs::path> vcfFiles(const fs::path& folder) {
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
     if (isVcfFile(*it)) files.push_back(it->path());
-  std::sort(files.begin(), files.end());
+  // In name order: the paths share the folder, so their texts sort as their names do, and
+  // comparing texts is far cheaper than comparing paths part by part.
+  std::sort(files.begin(), files.end(), [](const fs::path& a, const fs::path& b) { return a.native() < b.native(); });
   return files;
 }
 
@@ -125,6 +128,8 @@ std::vector<std::string> AddressBookTree::books() const {
   return names;
 }
 
+std::vector<fs::path> AddressBookTree::cardFiles(const std::string& book) const { return vcfFiles(root_ / book); }
+
 std::string AddressBookTree::defaultBook() const {
   const std::vector<std::string> all = books();
   // The metadata names a folder; it counts only when it is one of the books listed.
@@ -147,19 +152,17 @@ std::vector<StoredCard> AddressBookTree::cardsOfFile(const std::string& book, co
     return out;  // not a vCard: another program's file, or a broken one; never fatal
   }
   for (std::size_t i = 0; i < cards.size(); ++i) {
-    StoredCard stored{book, file, i, {}, vcard::isGroupCard(cards[i]), std::move(cards[i])};
+    StoredCard stored{book, file, i, {}, vcard::isGroupCard(cards[i]), std::move(cards[i]), {}};
     stored.identifier = vcard::cardUid(stored.card).value_or(identifierWithoutUid(file, i));
+    if (!stored.group) stored.sortKey = contactSortKey(stored.card, stored.identifier);
     out.push_back(std::move(stored));
   }
   return out;
 }
 
-std::vector<StoredCard> AddressBookTree::loadAll() const {
-  std::vector<std::pair<std::string, fs::path>> files;
-  for (const std::string& book : books())
-    for (fs::path& file : vcfFiles(root_ / book)) files.emplace_back(book, std::move(file));
-  // Reading and parsing thousands of small files is most of a request's time: a few threads
-  // share it, each filling its own slots, and the results are merged in the tree's order.
+std::vector<std::vector<StoredCard>> AddressBookTree::readFiles(const std::vector<BookFile>& files) const {
+  // Reading and parsing thousands of small files is most of a cold read's time: a few threads
+  // share it, each filling its own slots, so the results stay in the order asked for.
   std::vector<std::vector<StoredCard>> parsed(files.size());
   const std::size_t hardware = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
   const ScanHelpers helpers(std::clamp<std::size_t>(files.size() / 256, 1, hardware) - 1);
@@ -167,7 +170,7 @@ std::vector<StoredCard> AddressBookTree::loadAll() const {
   std::vector<std::exception_ptr> failures(workers);
   const auto work = [&](std::size_t first) {
     try {
-      for (std::size_t i = first; i < files.size(); i += workers) parsed[i] = cardsOfFile(files[i].first, files[i].second);
+      for (std::size_t i = first; i < files.size(); i += workers) parsed[i] = cardsOfFile(files[i].book, files[i].file);
     } catch (...) {
       failures[first] = std::current_exception();
     }
@@ -179,6 +182,14 @@ std::vector<StoredCard> AddressBookTree::loadAll() const {
   }
   for (const auto& failure : failures)
     if (failure) std::rethrow_exception(failure);
+  return parsed;
+}
+
+std::vector<StoredCard> AddressBookTree::loadAll() const {
+  std::vector<BookFile> files;
+  for (const std::string& book : books())
+    for (fs::path& file : vcfFiles(root_ / book)) files.push_back({book, std::move(file)});
+  std::vector<std::vector<StoredCard>> parsed = readFiles(files);
   std::vector<StoredCard> all;
   all.reserve(files.size());
   std::unordered_set<std::string> seen;
@@ -186,21 +197,6 @@ std::vector<StoredCard> AddressBookTree::loadAll() const {
     for (StoredCard& stored : cards)
       if (seen.insert(stored.identifier).second) all.push_back(std::move(stored));
   return all;
-}
-
-std::optional<StoredCard> AddressBookTree::find(const std::string& identifier) const {
-  const std::string wanted = identifier + ".vcf";
-  for (const std::string& book : books()) {
-    std::error_code error;
-    for (fs::directory_iterator it(root_ / book, error), end; !error && it != end; it.increment(error)) {
-      if (it->path().filename().string() != wanted || !isVcfFile(*it)) continue;
-      for (StoredCard& stored : cardsOfFile(book, it->path()))
-        if (stored.identifier == identifier) return std::move(stored);
-    }
-  }
-  for (StoredCard& stored : loadAll())
-    if (stored.identifier == identifier) return std::move(stored);
-  return std::nullopt;
 }
 
 bool AddressBookTree::replace(const StoredCard& stored) const {

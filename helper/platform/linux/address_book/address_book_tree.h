@@ -20,6 +20,7 @@ struct StoredCard {
   std::string identifier;
   bool group = false;
   vcard::Card card;
+  std::string sortKey;  // where a contact goes in the person's default order (contactSortKey)
 };
 
 // The tree under `root`:
@@ -38,17 +39,17 @@ class AddressBookTree {
   // books, where the link points), once they are old enough not to be another helper's.
   void sweepLeftovers() const;
 
+  const std::filesystem::path& root() const { return root_; }
   // Book folder names in name order.
   std::vector<std::string> books() const;
+  // The book's vCard files in name order.
+  std::vector<std::filesystem::path> cardFiles(const std::string& book) const;
   std::string defaultBook() const;
   std::optional<std::string> meIdentifier() const;
 
   // Every card of every book, books in name order, files in name order. The first card of an
   // identifier wins; later ones with the same identifier are left out.
   std::vector<StoredCard> loadAll() const;
-  // The card with that identifier, found cheaply when its file is named after it (the name is
-  // compared with the folder's entries, never used to build a path), else by reading the tree.
-  std::optional<StoredCard> find(const std::string& identifier) const;
 
   // Writes the card into its file as the file is now, atomically: only the lines of what
   // changed in it since it was read are written anew, every other byte of the file (its other
@@ -61,8 +62,16 @@ class AddressBookTree {
   // Writes a new file <identifier>.vcf in the book; the identifier must be one this program made.
   void create(const std::string& book, const std::string& identifier, const vcard::Card& card) const;
 
- private:
+  // The cards of one file of the book; none when it cannot be read or is not a vCard.
   std::vector<StoredCard> cardsOfFile(const std::string& book, const std::filesystem::path& file) const;
+  // The cards of each of these files, in the order given, read a few files at once.
+  struct BookFile {
+    std::string book;
+    std::filesystem::path file;
+  };
+  std::vector<std::vector<StoredCard>> readFiles(const std::vector<BookFile>& files) const;
+
+ private:
   std::filesystem::path root_;
 };
 

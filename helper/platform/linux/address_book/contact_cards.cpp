@@ -374,6 +374,28 @@ std::string cardDisplayName(const Contact& c) {
   return {};
 }
 
+namespace {
+
+// Case-insensitive ASCII sort text; other characters compare by their bytes.
+std::string sortText(const std::string& text) {
+  std::string out = text;
+  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+}  // namespace
+
+std::string contactSortKey(const Card& card, const std::string& identifier) {
+  KeySet keys{ContactKey::familyName, ContactKey::givenName, ContactKey::organizationName, ContactKey::contactType,
+              ContactKey::emailAddresses, ContactKey::phoneNumbers};
+  keys.add(fullNameKeys());
+  const Contact c = contactFromCard(card, identifier, keys);
+  std::string first = c.familyName.empty() ? c.givenName : c.familyName;
+  if (c.type == ContactType::organization || first.empty()) first = c.organizationName.empty() ? first : c.organizationName;
+  if (first.empty()) first = cardDisplayName(c);
+  return sortText(first) + '\x1f' + sortText(c.givenName) + '\x1f' + c.identifier;
+}
+
 void writeContactIntoCard(Card& card, const Contact& contact) {
   const Contact before = fullContact(card, contact.identifier);
   Contact merged = before;

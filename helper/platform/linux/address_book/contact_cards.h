@@ -27,4 +27,9 @@ vcard::Card cardOfContact(const Contact& contact);
 // email or phone; empty when it has none of them.
 std::string cardDisplayName(const Contact& contact);
 
+// Where the card's contact goes in the person's default order: by family name, then given
+// name; one without a family name by the first name part it has, an organization by its name.
+// Keys compare as byte strings.
+std::string contactSortKey(const vcard::Card& card, const std::string& identifier);
+
 }  // namespace mirl

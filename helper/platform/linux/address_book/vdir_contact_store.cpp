@@ -16,22 +16,6 @@
 namespace mirl {
 namespace {
 
-// Case-insensitive ASCII sort text; other characters compare by their bytes.
-std::string sortText(const std::string& text) {
-  std::string out = text;
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return out;
-}
-
-// The person's default order: by family name, then given name; a contact without a family
-// name sorts by the first name part it has, an organization by its name.
-std::string sortKey(const Contact& c) {
-  std::string first = c.familyName.empty() ? c.givenName : c.familyName;
-  if (c.type == ContactType::organization || first.empty()) first = c.organizationName.empty() ? first : c.organizationName;
-  if (first.empty()) first = cardDisplayName(c);
-  return sortText(first) + '\x1f' + sortText(c.givenName) + '\x1f' + c.identifier;
-}
-
 std::string newIdentifier() {
   std::random_device entropy;
   std::mt19937_64 bits((static_cast<std::uint64_t>(entropy()) << 32) ^ entropy());
@@ -97,8 +81,9 @@ void stamp(vcard::Card& card) {
 }  // namespace
 
 VdirContactStore::VdirContactStore(std::filesystem::path root, std::shared_ptr<PrivacyState> privacy,
-                                   std::shared_ptr<std::mutex> writes)
-    : tree_(std::move(root)), privacy_(std::move(privacy)), writes_(std::move(writes)) {}
+                                   std::shared_ptr<std::mutex> writes, std::shared_ptr<AddressBookCache> cache)
+    : tree_(root), privacy_(std::move(privacy)), writes_(std::move(writes)),
+      cache_(cache ? std::move(cache) : std::make_shared<AddressBookCache>(std::move(root))) {}
 
 void VdirContactStore::checkAccess(const KeySet& keys) {
   const AuthorizationState state = privacy_->state(PrivacyKind::contacts);
@@ -109,30 +94,26 @@ void VdirContactStore::checkAccess(const KeySet& keys) {
     throw ContactStoreError(contact_error::unauthorizedKeys, "Unauthorized Keys");
 }
 
-const std::vector<StoredCard>& VdirContactStore::cards() {
-  if (!cards_) cards_ = tree_.loadAll();
-  return *cards_;
-}
+std::shared_ptr<const CardSnapshot> VdirContactStore::cards() { return cache_->current(); }
 
-StoredCard VdirContactStore::storedContact(const std::string& identifier) {
+const CachedCard& VdirContactStore::contactCard(const CardSnapshot& snapshot, const std::string& identifier) {
   if (identifier.empty())
     throw ContactStoreError(contact_error::recordIdentifierInvalid, "The identifier is not valid.");
-  std::optional<StoredCard> found;
-  if (cards_) {
-    for (const StoredCard& s : *cards_)
-      if (s.identifier == identifier) found = s;
-  } else {
-    found = tree_.find(identifier);
-  }
-  if (found && !found->group) return std::move(*found);
+  const CachedCard* found = snapshot.find(identifier);
+  if (found && !found->stored.group) return *found;
   if (invalidIdentifier(identifier))
     throw ContactStoreError(contact_error::recordIdentifierInvalid, "The identifier is not valid.");
   throw ContactStoreError(contact_error::recordDoesNotExist, "The contact does not exist.");
 }
 
+StoredCard VdirContactStore::storedContact(const std::string& identifier) {
+  return contactCard(*cards(), identifier).stored;
+}
+
 Contact VdirContactStore::unifiedContact(const std::string& identifier, const KeySet& keys) {
   checkAccess(keys);
-  const StoredCard stored = storedContact(identifier);
+  const auto snapshot = cards();
+  const StoredCard& stored = contactCard(*snapshot, identifier).stored;
   return contactFromCard(stored.card, stored.identifier, keys);
 }
 
@@ -148,8 +129,8 @@ Contact VdirContactStore::unifiedMeContact(const KeySet& keys) {
   }
 }
 
-void VdirContactStore::enumerateContacts(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
-                                         const std::function<bool(const Contact&)>& body) {
+void VdirContactStore::eachCard(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
+                                const std::function<bool(const CachedCard&)>& body) {
   checkAccess(keys);
   std::vector<std::string> members;
   if (groupIdentifier) {
@@ -159,28 +140,32 @@ void VdirContactStore::enumerateContacts(const KeySet& keys, const std::optional
     members = group->memberIdentifiers;
     std::sort(members.begin(), members.end());
   }
-  KeySet sortKeys{ContactKey::familyName, ContactKey::givenName, ContactKey::organizationName, ContactKey::contactType,
-                  ContactKey::emailAddresses, ContactKey::phoneNumbers};
-  sortKeys.add(fullNameKeys());
-  const KeySet fetched = KeySet(keys).add(sortKeys);
-  std::vector<std::pair<std::string, Contact>> chosen;
-  for (const StoredCard& stored : cards()) {
-    if (stored.group) continue;
-    if (groupIdentifier && !std::binary_search(members.begin(), members.end(), stored.identifier)) continue;
-    Contact contact = contactFromCard(stored.card, stored.identifier, fetched);
-    std::string key = sortKey(contact);
-    keepOnly(contact, keys);
-    chosen.emplace_back(std::move(key), std::move(contact));
+  const auto snapshot = cards();
+  for (const CachedCard* cached : snapshot->contactsInOrder()) {
+    if (groupIdentifier && !std::binary_search(members.begin(), members.end(), cached->stored.identifier)) continue;
+    if (!body(*cached)) return;
   }
-  std::sort(chosen.begin(), chosen.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& entry : chosen)
-    if (!body(entry.second)) return;
+}
+
+void VdirContactStore::enumerateContacts(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
+                                         const std::function<bool(const Contact&)>& body) {
+  eachCard(keys, groupIdentifier, [&](const CachedCard& cached) { return body(*cached.memo->contact(cached.stored, keys)); });
+}
+
+void VdirContactStore::enumerateMatching(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
+                                         const ContactTest& test, const std::function<bool(const Contact&)>& body) {
+  eachCard(keys, groupIdentifier, [&](const CachedCard& cached) {
+    if (!test.accepts(*cached.memo->digest(cached.stored, keys, test))) return true;
+    return body(*cached.memo->contact(cached.stored, keys));
+  });
 }
 
 std::vector<ContactGroup> VdirContactStore::groups() {
   checkAccess({});
   std::vector<ContactGroup> out;
-  for (const StoredCard& stored : cards()) {
+  const auto snapshot = cards();
+  for (const CachedCard* cached : snapshot->cards()) {
+    const StoredCard& stored = cached->stored;
     if (!stored.group) continue;
     std::string name = stored.card.text("FN").value_or("");
     if (name.empty())
@@ -202,7 +187,6 @@ void VdirContactStore::execute(SaveRequest& request) {
   const std::lock_guard<std::mutex> turn(*writes_);
   // What this request read before its turn may be out of date: each card is read again here,
   // and an update writes only the properties it changes into the card as it now is.
-  cards_.reset();
   // Every check first, so a refused request writes nothing.
   const std::vector<std::string> books = tree_.books();
   std::vector<std::string> additionBooks;
@@ -241,16 +225,16 @@ void VdirContactStore::execute(SaveRequest& request) {
   }
   for (const StoredCard& stored : deleted) {
     if (!tree_.erase(stored)) throw gone();
-    cards_.reset();
     // A deleted contact leaves the groups it was in.
-    for (StoredCard group : cards()) {
-      if (!group.group) continue;
+    const auto snapshot = cards();
+    for (const CachedCard* cached : snapshot->cards()) {
+      if (!cached->stored.group) continue;
+      StoredCard group = cached->stored;
       if (!vcard::removeGroupMember(group.card, stored.identifier)) continue;
       stamp(group.card);
       tree_.replace(group);
     }
   }
-  cards_.reset();
 }
 
 KeySet VdirContactStore::vCardKeys() {

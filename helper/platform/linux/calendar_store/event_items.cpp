@@ -23,10 +23,11 @@ std::int64_t secondsOf(Instant instant) {
   return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
 }
 
-std::vector<icalcomponent*> vevents(icalcomponent* root) {
+// The components of `kind` directly in `root` (its VEVENTs unless told otherwise).
+std::vector<icalcomponent*> vevents(icalcomponent* root, icalcomponent_kind kind = ICAL_VEVENT_COMPONENT) {
   std::vector<icalcomponent*> found;
-  for (icalcomponent* v = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT); v != nullptr;
-       v = icalcomponent_get_next_component(root, ICAL_VEVENT_COMPONENT)) {
+  for (icalcomponent* v = icalcomponent_get_first_component(root, kind); v != nullptr;
+       v = icalcomponent_get_next_component(root, kind)) {
     found.push_back(v);
   }
   return found;
@@ -172,23 +173,78 @@ ComponentPtr emptyCalendar() {
 
 }  // namespace
 
-icalcomponent* ItemFile::master() const {
-  for (icalcomponent* v : vevents(root.get())) {
-    if (icalcomponent_get_first_property(v, ICAL_RECURRENCEID_PROPERTY) == nullptr) return v;
-  }
-  return nullptr;
+namespace {
+
+bool detached(icalcomponent* v) { return icalcomponent_get_first_property(v, ICAL_RECURRENCEID_PROPERTY) != nullptr; }
+
+// The text an item is found by in an index: its UID, or for an item without one a NUL (which
+// no UID holds) and its count.
+std::string keyText(const ItemKey& key) {
+  return key.uid.empty() ? std::string(1, '\0') + std::to_string(key.unnamed) : key.uid;
 }
 
-std::vector<icalcomponent*> ItemFile::overrides() const {
-  icalcomponent* m = master();
-  const std::string uid = m != nullptr ? uidOf(m) : std::string();
-  std::vector<icalcomponent*> found;
-  for (icalcomponent* v : vevents(root.get())) {
-    if (icalcomponent_get_first_property(v, ICAL_RECURRENCEID_PROPERTY) == nullptr) continue;
-    if (m == nullptr || uidOf(v) == uid) found.push_back(v);
+}  // namespace
+
+std::vector<ItemComponents> itemsIn(icalcomponent* root, icalcomponent_kind kind) {
+  std::vector<ItemComponents> items;
+  std::unordered_map<std::string, std::size_t> byUid;
+  std::optional<std::size_t> firstUnnamed;
+  std::size_t unnamed = 0;
+  std::optional<std::size_t> firstSeries;
+  for (icalcomponent* v : vevents(root, kind)) {
+    const std::string uid = uidOf(v);
+    const bool occurrence = detached(v);
+    std::size_t at = items.size();
+    if (!uid.empty()) {
+      at = byUid.try_emplace(uid, items.size()).first->second;
+    } else if (firstUnnamed && (occurrence || items[*firstUnnamed].master == nullptr)) {
+      at = *firstUnnamed;  // a UID-less occurrence, or the series of the ones read before it
+    }
+    if (at == items.size()) {
+      items.push_back({ItemKey{uid, uid.empty() ? unnamed++ : 0}, nullptr, {}, {}});
+      if (uid.empty() && !firstUnnamed) firstUnnamed = at;
+    }
+    ItemComponents& item = items[at];
+    item.all.push_back(v);
+    if (occurrence) {
+      item.overrides.push_back(v);
+    } else if (item.master == nullptr) {
+      item.master = v;
+      if (!firstSeries) firstSeries = at;
+    }
   }
-  return found;
+  if (firstSeries) std::rotate(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(*firstSeries),
+                               items.begin() + static_cast<std::ptrdiff_t>(*firstSeries) + 1);
+  return items;
 }
+
+const std::vector<ItemComponents>& ItemFile::indexItems() {
+  auto made = std::make_shared<ItemIndex>();
+  made->items = itemsIn(root.get());
+  for (std::size_t i = 0; i < made->items.size(); ++i) made->byKey.emplace(keyText(made->items[i].key), i);
+  index = made;
+  return made->items;
+}
+
+ItemComponents ItemFile::own() const {
+  if (index) {
+    if (!key) return index->items.empty() ? ItemComponents{} : index->items.front();
+    const auto found = index->byKey.find(keyText(*key));
+    return found == index->byKey.end() ? ItemComponents{} : index->items[found->second];
+  }
+  std::vector<ItemComponents> items = itemsIn(root.get());
+  if (!key) return items.empty() ? ItemComponents{} : std::move(items.front());
+  for (ItemComponents& item : items) {
+    if (item.key == *key) return std::move(item);
+  }
+  return {};
+}
+
+icalcomponent* ItemFile::master() const { return own().master; }
+
+std::vector<icalcomponent*> ItemFile::overrides() const { return own().overrides; }
+
+std::vector<icalcomponent*> ItemFile::components() const { return own().all; }
 
 bool ItemFile::repeats() const {
   icalcomponent* m = master();
@@ -214,6 +270,10 @@ std::string itemIdFor(const std::string& calendarId, const fs::path& file) {
   const std::string stem = file.stem().string();
   if (uuidShaped(stem)) return stem;
   return calendar_tree::derivedIdentifier(calendarId, file.filename().string());
+}
+
+std::string otherItemIdFor(const std::string& calendarId, const fs::path& file, const ItemKey& key) {
+  return calendar_tree::derivedIdentifier(calendarId, file.filename().string() + '/' + keyText(key));
 }
 
 std::vector<fs::path> itemFiles(const fs::path& folder) {

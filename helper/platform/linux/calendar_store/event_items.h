@@ -1,11 +1,13 @@
 // Item files of event calendars: one iCalendar object per file, read, expanded and edited.
 #pragma once
 
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/calendar_items.h"
@@ -14,28 +16,71 @@
 
 namespace mirl::event_items {
 
-// One parsed item: the VCALENDAR with the series master (or single event) and its detached
-// occurrences, each a VEVENT of the same UID. A file may hold other items too (an export
-// copied in): the item is its first event.
+// Which item of a file: the VEVENTs of one UID. A VEVENT without a UID is an item alone,
+// told apart by how many items without a UID come before it; detached occurrences without a
+// UID belong to the file's first item without one.
+struct ItemKey {
+  std::string uid;
+  std::size_t unnamed = 0;  // only for an empty uid
+  bool operator==(const ItemKey&) const = default;
+};
+
+// The components of one item of a file.
+struct ItemComponents {
+  ItemKey key;
+  icalcomponent* master = nullptr;        // its component without RECURRENCE-ID, when it has one
+  std::vector<icalcomponent*> overrides;  // its detached occurrences
+  std::vector<icalcomponent*> all;        // every component of the item, in file order
+};
+
+// The items of a file (its VEVENTs, or the components of `kind`), in the order their UIDs
+// first appear, except that the item of the file's first series or single event comes first:
+// it is the one the file's own identifier has always named.
+std::vector<ItemComponents> itemsIn(icalcomponent* root, icalcomponent_kind kind = ICAL_VEVENT_COMPONENT);
+
+// The items of a file worked out once, for a file that is only read.
+struct ItemIndex {
+  std::vector<ItemComponents> items;
+  std::unordered_map<std::string, std::size_t> byKey;
+};
+
+// One parsed item file: the VCALENDAR with the series master (or single event) and its
+// detached occurrences, each a VEVENT of the same UID. A file may hold other items too (an
+// export copied in): `key` says which one this is about.
 struct ItemFile {
   std::filesystem::path path;
   ical::ComponentPtr root;
   ical::ItemContext context;
   // The file's lines as read, when it was read to be changed and its lines match its tree.
   std::optional<ical::LineBaseline> lines;
+  // The item meant; absent for the file's first item.
+  std::optional<ItemKey> key = std::nullopt;
+  // Set by indexItems() on a file read to be listed, so that each of many items is found at
+  // once; a file whose tree changes must not have one.
+  std::shared_ptr<const ItemIndex> index = nullptr;
 
-  // The VEVENT without RECURRENCE-ID, or null when the file holds only detached occurrences.
+  // The VEVENT without RECURRENCE-ID, or null when the item holds only detached occurrences.
   icalcomponent* master() const;
-  // The detached occurrences of the master's UID (of any UID when there is no master).
+  // The item's detached occurrences.
   std::vector<icalcomponent*> overrides() const;
+  // Every VEVENT of the item.
+  std::vector<icalcomponent*> components() const;
   bool repeats() const;  // the master has an RRULE or RDATE
   // The file's text: for a file read with its lines, those lines with only what changed rewritten.
   std::string text();
+  // Works out the file's items once (see `index`); returns them.
+  const std::vector<ItemComponents>& indexItems();
+
+ private:
+  ItemComponents own() const;
 };
 
 // The item identifier of a file: its name when that is a UUID (as this program names files),
 // else one derived from the calendar and the file name.
 std::string itemIdFor(const std::string& calendarId, const std::filesystem::path& file);
+// The identifier of an item of a file other than its first, the same on every read: derived
+// from the calendar, the file name and the item's UID.
+std::string otherItemIdFor(const std::string& calendarId, const std::filesystem::path& file, const ItemKey& key);
 // True for the identifiers this program gives: safe to use as a file name.
 bool uuidShaped(const std::string& text);
 

@@ -9,15 +9,16 @@
 #include <vector>
 
 #include "platform/linux/calendar_store/event_items.h"
+#include "platform/linux/calendar_store/item_cache.h"
 #include "platform/linux/calendar_store/watched_tree.h"
 
 namespace mirl::event_items {
 
 // One per item file of a folder's list, in its order.
 struct FolderDigest {
-  std::shared_ptr<const ItemDigest> digest;  // null when the file holds no event
+  std::shared_ptr<const FileItems> items;  // null when the file holds no event
   // Read afresh on every listing: the file is a link (its changes are not reported), or its
-  // digest points into a parsed file that only one listing may use.
+  // digests point into a parsed file that only one listing may use.
   bool readEachTime = false;
 };
 using FolderDigestList = std::vector<FolderDigest>;

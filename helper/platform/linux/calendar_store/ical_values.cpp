@@ -2,13 +2,16 @@
 
 #include <unicode/ucal.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/linux/calendar_store/zone_bounds.h"
@@ -18,13 +21,27 @@ namespace {
 
 // libical's built-in zones are shared by every thread and filled in lazily (the zone's
 // definition on first use, its table of transitions as later years are asked for) without a
-// lock for readers: requests at once crashed in libical. Everything that looks up or converts
-// with a built-in zone takes this lock.
-std::mutex& builtinZones() {
-  static std::mutex lock;
-  return lock;
+// lock for readers: requests at once crashed in libical. Everything that may fill one in takes
+// this lock alone; conversions with a built-in zone over years its table already covers only
+// read it, and take the lock shared, so that the files of a listing are read on several
+// threads at once rather than one after the other.
+struct BuiltinZones {
+  std::shared_mutex lock;
+  // What zoneNamed found for each name, so that a name is looked up in libical once.
+  std::unordered_map<std::string, icaltimezone*> named;
+  // For each built-in zone, the last year whose transitions libical has worked out.
+  std::unordered_map<const icaltimezone*, int> coveredThrough;
+};
+
+BuiltinZones& builtinZones() {
+  static BuiltinZones zones;
+  return zones;
 }
 
+constexpr std::size_t mostNamedZones = 4096;  // names come from files: a bound on what is kept
+// libical tables a zone's transitions up to this year and works them out again on every
+// conversion beyond it, so later years always take the lock alone.
+constexpr int lastTabledYear = 2582;
 CivilTime civilOf(const icaltimetype& time) {
   CivilTime civil;
   civil.year = time.year;
@@ -61,11 +78,16 @@ void listInto(const std::vector<int>& in, short (&values)[N]) {
 
 bool holdsSeveralItems(icalcomponent* calendar) {
   std::optional<std::pair<icalcomponent_kind, std::string>> first;
+  bool unnamedSeen = false;
   for (icalcomponent* c = icalcomponent_get_first_component(calendar, ICAL_ANY_COMPONENT); c != nullptr;
        c = icalcomponent_get_next_component(calendar, ICAL_ANY_COMPONENT)) {
     const icalcomponent_kind kind = icalcomponent_isa(c);
     if (kind != ICAL_VEVENT_COMPONENT && kind != ICAL_VTODO_COMPONENT && kind != ICAL_VJOURNAL_COMPONENT) continue;
     const char* uid = icalcomponent_get_uid(c);
+    if ((uid == nullptr || *uid == '\0') && icalcomponent_get_first_property(c, ICAL_RECURRENCEID_PROPERTY) == nullptr) {
+      if (unnamedSeen) return true;
+      unnamedSeen = true;
+    }
     std::pair<icalcomponent_kind, std::string> item{kind, uid != nullptr ? uid : ""};
     if (!first) first = std::move(item);
     else if (*first != item) return true;
@@ -90,12 +112,39 @@ int offsetOfUtc(icaltimezone* zone, std::int64_t unixSeconds) {
   return icaltimezone_get_utc_offset_of_utc_time(zone, &utc, nullptr);
 }
 
+// Runs `work`, which converts a time of `year` with `zone`, under the zone lock: shared when
+// libical already tables the zone's transitions that far, else alone, and then has libical table
+// a year further, so that the next conversions of that year only read.
+template <typename Work>
+auto convertingWith(icaltimezone* zone, int year, Work work) {
+  BuiltinZones& zones = builtinZones();
+  {
+    const std::shared_lock reading(zones.lock);
+    const auto covered = zones.coveredThrough.find(zone);
+    if (covered != zones.coveredThrough.end() && year < covered->second) return work();
+  }
+  const std::unique_lock filling(zones.lock);
+  auto result = work();
+  const auto covered = zones.coveredThrough.find(zone);
+  if (covered != zones.coveredThrough.end() && year + 2 < lastTabledYear) {
+    // A conversion looks a little either side of the time (a day at most): the offsets of the
+    // first day of the year after next cover all it may look at.
+    const int through = std::max(covered->second, year + 1);
+    CivilTime yearAfterNext;
+    yearAfterNext.year = through + 1;
+    offsetOfUtc(zone, unixSeconds(utcInstant(yearAfterNext)));
+    covered->second = through;
+  }
+  return result;
+}
+
 // The wall-clock time `civil` in `zone`, read as fromLocal reads the machine's clock: a time
 // the clocks skip with the offset from before the jump, a time they show twice at its first
 // showing (as RFC 5545 says; libical 3.0 reads a skipped 02:30 as the 01:30 before it).
 Instant zonedInstant(const CivilTime& civil, icaltimezone* zone) {
-  const std::lock_guard<std::mutex> hold(builtinZones());
-  return instantOnClock(civil, [zone](std::int64_t unixSeconds) -> long { return offsetOfUtc(zone, unixSeconds); });
+  return convertingWith(zone, civil.year, [&] {
+    return instantOnClock(civil, [zone](std::int64_t unixSeconds) -> long { return offsetOfUtc(zone, unixSeconds); });
+  });
 }
 
 }  // namespace
@@ -207,23 +256,34 @@ icaltimetype timeOf(icalproperty* property, icalcomponent* component) {
 }
 
 void prepareBuiltinZones() {
-  const std::lock_guard<std::mutex> hold(builtinZones());
+  const std::unique_lock hold(builtinZones().lock);
   icaltimezone_get_builtin_timezones();
 }
 
 icaltimezone* zoneNamed(const std::string& name) {
   if (name == "UTC" || !plainZoneName(name)) return nullptr;
-  const std::lock_guard<std::mutex> hold(builtinZones());
+  BuiltinZones& zones = builtinZones();
+  {
+    const std::shared_lock reading(zones.lock);
+    if (const auto found = zones.named.find(name); found != zones.named.end()) return found->second;
+  }
+  const std::unique_lock filling(zones.lock);
   icaltimezone* zone = icaltimezone_get_builtin_timezone(name.c_str());
   // Loaded here, under the lock, rather than lazily by whichever thread uses the zone first.
-  if (zone != nullptr) icaltimezone_get_component(zone);
+  // libical keeps a built-in zone where it is for the life of the process.
+  if (zone != nullptr) {
+    icaltimezone_get_component(zone);
+    zones.coveredThrough.try_emplace(zone, 0);
+  }
+  if (zones.named.size() < mostNamedZones) zones.named.emplace(name, zone);
   return zone;
 }
 
 std::string zoneNameOf(const icaltimetype& time) {
   if (time.is_date || time.zone == nullptr || icaltime_is_utc(time)) return {};
   icaltimezone* zone = const_cast<icaltimezone*>(time.zone);
-  const std::lock_guard<std::mutex> hold(builtinZones());
+  // Reads only what loading the zone filled in.
+  const std::shared_lock hold(builtinZones().lock);
   if (const char* location = icaltimezone_get_location(zone); location != nullptr && *location) {
     return location;
   }
@@ -254,10 +314,11 @@ icaltimetype timeIn(Instant instant, const TimeForm& form) {
   if (form.utc) return time;
   if (form.zone != nullptr) {
     // Converted by hand: libical's own conversion from time_t leaves the result marked UTC.
-    const std::lock_guard<std::mutex> hold(builtinZones());
-    icaltimezone_convert_time(&time, utc, form.zone);
-    time.zone = form.zone;
-    return time;
+    return convertingWith(form.zone, time.year, [&] {
+      icaltimezone_convert_time(&time, utc, form.zone);
+      time.zone = form.zone;
+      return time;
+    });
   }
   const CivilTime wall = toLocal(instant).civil;
   icaltimetype floating = icaltime_null_time();

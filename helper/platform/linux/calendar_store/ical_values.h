@@ -18,8 +18,9 @@ struct ComponentFree {
 using ComponentPtr = std::unique_ptr<icalcomponent, ComponentFree>;
 
 // True when the calendar holds more than one item: components of more than one kind among
-// VEVENT, VTODO and VJOURNAL, or with more than one UID (an export copied into a folder). A
-// change to one of them must not rewrite, move or remove the others with it.
+// VEVENT, VTODO and VJOURNAL, or with more than one UID (an export copied into a folder), or
+// more than one without a UID and RECURRENCE-ID (each an item of its own). A change to one of
+// them must not rewrite, move or remove the others with it.
 bool holdsSeveralItems(icalcomponent* calendar);
 
 // The component's text, without the error notes libical added while parsing it.

@@ -347,6 +347,20 @@ std::optional<SplitTexts> splitItemOut(const std::string& text, icalcomponent* c
   return SplitTexts{std::move(*moved), std::move(*left)};
 }
 
+std::optional<SplitTexts> splitComponentsOut(const std::string& text, icalcomponent* calendar,
+                                             const std::vector<icalcomponent*>& components,
+                                             const std::function<std::string()>& textAfter) {
+  ComponentPtr alone(icalcomponent_new(ICAL_VCALENDAR_COMPONENT));
+  for (icalcomponent* c : components) icalcomponent_add_component(alone.get(), icalcomponent_new_clone(c));
+  auto moved = framedLike(text, alone.get());
+  if (!moved) return std::nullopt;
+  for (icalcomponent* c : components) {
+    icalcomponent_remove_component(calendar, c);
+    icalcomponent_free(c);
+  }
+  return SplitTexts{std::move(*moved), textAfter()};
+}
+
 std::optional<std::string> framedLike(const std::string& text, icalcomponent* calendar) {
   std::vector<icalcomponent*> items;
   std::vector<icalcomponent*> zones;

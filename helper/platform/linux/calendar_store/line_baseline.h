@@ -74,6 +74,13 @@ struct SplitTexts {
   std::string left;
 };
 std::optional<SplitTexts> splitItemOut(const std::string& text, icalcomponent* calendar, icalcomponent* first);
+// The same for an item given by its components (one without a UID, which splitItemOut cannot
+// tell from the file's other UID-less items): the item written whole into a file framed as
+// `text` is, and `textAfter()` once its components are out of `calendar`. Absent when `text`
+// cannot be read line by line; `calendar` is then as it was.
+std::optional<SplitTexts> splitComponentsOut(const std::string& text, icalcomponent* calendar,
+                                             const std::vector<icalcomponent*>& components,
+                                             const std::function<std::string()>& textAfter);
 // The text of a new file holding the items of `calendar`, framed as the file of `text` is: the
 // VCALENDAR's own lines and the zones the items name as they are in `text`, the items (and any
 // zone `text` lacks) written whole. Absent when `text` cannot be read line by line.

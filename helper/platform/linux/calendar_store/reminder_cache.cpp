@@ -7,14 +7,20 @@ namespace {
 
 constexpr const char* productId = "-//Mirl//Device Actions//ZH";
 
-icalcomponent* firstTodo(icalcomponent* root) {
-  icalcomponent* fallback = nullptr;
-  for (icalcomponent* t = icalcomponent_get_first_component(root, ICAL_VTODO_COMPONENT); t != nullptr;
-       t = icalcomponent_get_next_component(root, ICAL_VTODO_COMPONENT)) {
-    if (icalcomponent_get_first_property(t, ICAL_RECURRENCEID_PROPERTY) == nullptr) return t;
-    if (fallback == nullptr) fallback = t;
+using event_items::ItemComponents;
+using event_items::ItemKey;
+
+// The item `key` names among `items` (absent: the first); null when there is none.
+const ItemComponents* chosen(const std::vector<ItemComponents>& items, const std::optional<ItemKey>& key) {
+  for (const ItemComponents& item : items) {
+    if (!key || item.key == *key) return &item;
   }
-  return fallback;
+  return nullptr;
+}
+
+// A reminder's to-do: the one without RECURRENCE-ID, else its first.
+icalcomponent* todoOf(const ItemComponents& item) {
+  return item.master != nullptr ? item.master : item.overrides.front();
 }
 
 // Days and floating times stand for an instant on this machine's clock as it is now.
@@ -38,18 +44,41 @@ ComponentPtr emptyTodoCalendar() {
 
 namespace {
 
-std::optional<TodoFile> parseTodo(const std::string& bytes, const std::filesystem::path& path, ItemContext context) {
+ComponentPtr parseTodoCalendar(const std::string& bytes) {
   ComponentPtr parsed = parse(bytes);
-  if (!parsed) return std::nullopt;
+  if (!parsed) return nullptr;
   if (icalcomponent_isa(parsed.get()) == ICAL_VTODO_COMPONENT) {
     ComponentPtr root = emptyTodoCalendar();
     icalcomponent_add_component(root.get(), parsed.release());
     parsed = std::move(root);
   }
-  if (icalcomponent_isa(parsed.get()) != ICAL_VCALENDAR_COMPONENT) return std::nullopt;
-  icalcomponent* todo = firstTodo(parsed.get());
-  if (todo == nullptr) return std::nullopt;
-  return TodoFile{path, std::move(parsed), todo, std::move(context), std::nullopt};
+  if (icalcomponent_isa(parsed.get()) != ICAL_VCALENDAR_COMPONENT) return nullptr;
+  return parsed;
+}
+
+std::optional<TodoFile> parseTodo(const std::string& bytes, const std::filesystem::path& path, ItemContext context,
+                                  const std::optional<ItemKey>& key) {
+  ComponentPtr parsed = parseTodoCalendar(bytes);
+  if (!parsed) return std::nullopt;
+  const std::vector<ItemComponents> items = event_items::itemsIn(parsed.get(), ICAL_VTODO_COMPONENT);
+  const ItemComponents* item = chosen(items, key);
+  if (item == nullptr) return std::nullopt;
+  icalcomponent* todo = todoOf(*item);
+  return TodoFile{path, std::move(parsed), todo, std::move(context), std::nullopt, key};
+}
+
+// Every reminder of the file, each with its identifier.
+std::vector<FileReminder> parseReminders(const std::string& bytes, const std::filesystem::path& path,
+                                         const ItemContext& context, LocalMidnights& midnights) {
+  const ComponentPtr parsed = parseTodoCalendar(bytes);
+  if (!parsed) return {};
+  std::vector<FileReminder> found;
+  ItemContext each = context;
+  for (const ItemComponents& item : event_items::itemsIn(parsed.get(), ICAL_VTODO_COMPONENT)) {
+    each.itemId = found.empty() ? context.itemId : event_items::otherItemIdFor(context.calendarId, path, item.key);
+    found.push_back({item.key, reminderFrom(todoOf(item), each, &midnights)});
+  }
+  return found;
 }
 
 }  // namespace
@@ -60,45 +89,52 @@ std::string TodoFile::text() {
   return ical::text(root.get());
 }
 
-std::optional<TodoFile> readTodo(const std::filesystem::path& path, ItemContext context) {
-  const auto bytes = readItemText(path);
-  if (!bytes) return std::nullopt;
-  return parseTodo(*bytes, path, std::move(context));
+std::vector<icalcomponent*> TodoFile::components() const {
+  const std::vector<ItemComponents> items = event_items::itemsIn(root.get(), ICAL_VTODO_COMPONENT);
+  const ItemComponents* item = chosen(items, key);
+  return item != nullptr ? item->all : std::vector<icalcomponent*>{};
 }
 
-std::optional<TodoFile> readTodoToChange(const std::filesystem::path& path, ItemContext context) {
+std::optional<TodoFile> readTodo(const std::filesystem::path& path, ItemContext context,
+                                 const std::optional<ItemKey>& key) {
   const auto bytes = readItemText(path);
   if (!bytes) return std::nullopt;
-  auto item = parseTodo(*bytes, path, std::move(context));
+  return parseTodo(*bytes, path, std::move(context), key);
+}
+
+std::optional<TodoFile> readTodoToChange(const std::filesystem::path& path, ItemContext context,
+                                         const std::optional<ItemKey>& key) {
+  const auto bytes = readItemText(path);
+  if (!bytes) return std::nullopt;
+  auto item = parseTodo(*bytes, path, std::move(context), key);
   if (item) item->lines = LineBaseline::take(*bytes, item->root.get());
   return item;
 }
 
-std::optional<Reminder> ReminderCache::reminderOf(const std::filesystem::path& file, const ItemContext& context,
-                                                  LocalMidnights& midnights) {
+std::vector<FileReminder> ReminderCache::remindersOf(const std::filesystem::path& file, const ItemContext& context,
+                                                     LocalMidnights& midnights) {
   const auto stamp = FileStamp::of(file, {});
-  if (!stamp) return std::nullopt;
-  return reminderOf(file, *stamp, context, midnights);
+  if (!stamp) return {};
+  return remindersOf(file, *stamp, context, midnights);
 }
 
-std::optional<Reminder> ReminderCache::reminderOf(const std::filesystem::path& file, const FileStamp& seen,
-                                                  const ItemContext& context, LocalMidnights& midnights) {
+std::vector<FileReminder> ReminderCache::remindersOf(const std::filesystem::path& file, const FileStamp& seen,
+                                                     const ItemContext& context, LocalMidnights& midnights) {
   FileStamp stamp = seen;
   stamp.context = context.itemId + '\n' + context.calendarId;
   const std::string key = file.string();
-  std::optional<std::optional<Reminder>> kept = cache_.find(key, stamp);
+  std::optional<std::vector<FileReminder>> kept = cache_.find(key, stamp);
   if (!kept) {
-    std::optional<Reminder> read;
-    if (const auto item = readTodo(file, context)) read = reminderFrom(item->todo, item->context, &midnights);
+    const auto bytes = readItemText(file);
+    std::vector<FileReminder> read = bytes ? parseReminders(*bytes, file, context, midnights) : std::vector<FileReminder>{};
     cache_.store(key, std::move(stamp), read);
     kept = std::move(read);
   }
-  std::optional<Reminder> found = std::move(*kept);
-  if (found) {
-    onLocalClock(found->due, midnights);
-    onLocalClock(found->start, midnights);
+  for (FileReminder& found : *kept) {
+    onLocalClock(found.reminder.due, midnights);
+    onLocalClock(found.reminder.start, midnights);
   }
-  return found;
+  return std::move(*kept);
 }
 
 void ReminderCache::retainOnly(const std::unordered_set<std::string>& paths) { cache_.retainOnly(paths); }

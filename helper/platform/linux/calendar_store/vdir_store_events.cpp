@@ -22,11 +22,19 @@ ical::ItemContext contextFor(const CalendarFolder& calendar, const fs::path& fil
           calendar.calendar.source ? calendar.calendar.source->ownerAddress : std::string()};
 }
 
+// An item found in the tree: its file and which of the file's items it is.
 struct Located {
   CalendarFolder calendar;
   fs::path file;
-  const ItemEntry* entry = nullptr;  // in the tree state it was found in
+  std::optional<event_items::ItemKey> key = std::nullopt;  // absent for the file's first item
+  std::string itemId = {};                                 // set for an item other than the first
 };
+
+ical::ItemContext contextOf(const Located& at) {
+  ical::ItemContext context = contextFor(at.calendar, at.file);
+  if (at.key) context.itemId = at.itemId;
+  return context;
+}
 
 // A file this program named after the identifier: found by name. Two calendars can hold a file
 // of the same name (a sync tool names the copies of one event alike): then the one in
@@ -39,21 +47,36 @@ std::optional<Located> locateByName(const TreeState& state, const std::string& i
     const ItemEntry* named = state.item(c, c.folder / (itemId + itemExtension));
     if (named == nullptr) continue;
     const bool preferred = c.calendar.id == preferredCalendar;
-    if (preferred || preferredCalendar.empty()) return Located{c, named->path, named};
-    if (!first) first = Located{c, named->path, named};
+    if (preferred || preferredCalendar.empty()) return Located{c, named->path};
+    if (!first) first = Located{c, named->path};
   }
   return first;
 }
 
-std::optional<Located> locate(const TreeState& state, const std::string& itemId,
+// The first item of a file is known by the file's name; the others only by what the file
+// holds, which the cache gives (parsing only the files it does not hold as they are now).
+std::optional<Located> locate(const TreeState& state, const std::string& itemId, event_items::ItemCache& cache,
                               const std::string& preferredCalendar = {}) {
   if (event_items::uuidShaped(itemId)) {
     if (auto found = locateByName(state, itemId, preferredCalendar)) return found;
   }
+  std::vector<std::pair<const CalendarFolder*, const ItemEntry*>> files;
   for (const CalendarFolder& c : state.tree.calendars) {
     if (c.calendar.entity != EntityType::event) continue;
     for (const ItemEntry& entry : state.itemsOf(c)) {
-      if (event_items::itemIdFor(c.calendar.id, entry.path) == itemId) return Located{c, entry.path, &entry};
+      if (event_items::itemIdFor(c.calendar.id, entry.path) == itemId) return Located{c, entry.path};
+      files.emplace_back(&c, &entry);
+    }
+  }
+  const std::string clock = localClockIdentity();
+  for (const auto& [calendar, entry] : files) {
+    const fs::path& file = entry->path;
+    const auto stamp = entry->stampNow();
+    if (!stamp) continue;
+    const auto items = cache.digestsOf(file, *stamp, contextFor(*calendar, file), clock);
+    if (!items) continue;
+    for (std::size_t i = 1; i < items->size(); ++i) {
+      if ((*items)[i].itemId == itemId) return Located{*calendar, file, (*items)[i].key, itemId};
     }
   }
   return std::nullopt;
@@ -63,7 +86,8 @@ std::optional<Located> locate(const TreeState& state, const std::string& itemId,
 // only: one whose lines cannot be matched to what libical reads is refused rather than
 // rewritten with the others in it.
 ItemFile readLocated(const Located& at) {
-  auto item = event_items::readItemToChange(at.file, contextFor(at.calendar, at.file));
+  auto item = event_items::readItemToChange(at.file, contextOf(at));
+  if (item) item->key = at.key;
   if (!item || item->master() == nullptr) throw StoreRefusal("The event's file can no longer be read");
   if (!item->lines && ical::holdsSeveralItems(item->root.get())) {
     throw StoreRefusal("The event's file holds other items too, which the change would take with it");
@@ -81,10 +105,24 @@ void writeText(const fs::path& file, const std::string& text) {
 
 void writeItem(ItemFile& item) { writeText(item.path, item.text()); }
 
+bool sharesItsFile(const ItemFile& item) { return ical::holdsOtherItems(item.root.get(), item.components()); }
+
+void removeOwnComponents(ItemFile& item) {
+  for (icalcomponent* c : item.components()) {
+    icalcomponent_remove_component(item.root.get(), c);
+    icalcomponent_free(c);
+  }
+}
+
 // An event of a file of several items moves alone: its components and the zones they name go
 // to a file of its own at `target`, and leave the old file.
 void moveOutOfSharedFile(ItemFile& item, const fs::path& target) {
-  const auto texts = ical::splitItemOut(item.text(), item.root.get(), item.master());
+  icalcomponent* first = item.components().front();
+  const char* uid = icalcomponent_get_uid(first);
+  const auto texts = uid != nullptr && *uid != '\0'
+                         ? ical::splitItemOut(item.text(), item.root.get(), first)
+                         : ical::splitComponentsOut(item.text(), item.root.get(), item.components(),
+                                                    [&item] { return item.text(); });
   if (!texts) throw StoreRefusal("The event's file can no longer be read");
   ical::writeSplit(*texts, target, item.path, writeText);
 }
@@ -92,12 +130,8 @@ void moveOutOfSharedFile(ItemFile& item, const fs::path& target) {
 // Takes the item's own components out of a file that holds others too; false when it holds
 // no other item, and so goes as a whole.
 bool removeFromSharedFile(ItemFile& item) {
-  const std::vector<icalcomponent*> own = ical::itemComponents(item.root.get(), item.master());
-  if (!ical::holdsOtherItems(item.root.get(), own)) return false;
-  for (icalcomponent* c : own) {
-    icalcomponent_remove_component(item.root.get(), c);
-    icalcomponent_free(c);
-  }
+  if (!sharesItsFile(item)) return false;
+  removeOwnComponents(item);
   writeItem(item);
   return true;
 }
@@ -154,21 +188,30 @@ Event savedFrom(const ItemFile& item, icalcomponent* v) {
   return saved;
 }
 
-// One calendar's item files and their digests, once parsed.
+// One calendar's item files and their items, once parsed.
 struct Walk {
   const CalendarFolder* calendar = nullptr;
   std::shared_ptr<const ItemList> items;
-  std::string context;  // what the digests are worked out with
+  std::string context;  // what the items are worked out with
   std::shared_ptr<const event_items::FolderDigestList> digests;
 };
 
+std::shared_ptr<const event_items::FileItems> itemsOf(const CalendarFolder& calendar, const ItemEntry& entry,
+                                                      const std::string& clock, event_items::ItemCache& cache) {
+  const auto stamp = entry.stampNow();
+  if (!stamp) return nullptr;
+  return cache.digestsOf(entry.path, *stamp, contextFor(calendar, entry.path), clock);
+}
+
 event_items::FolderDigest digestFor(const CalendarFolder& calendar, const ItemEntry& entry, const std::string& clock,
                                     event_items::ItemCache& cache) {
-  const auto stamp = entry.stampNow();
-  if (!stamp) return {nullptr, entry.linked};
-  auto digest = cache.digestOf(entry.path, *stamp, contextFor(calendar, entry.path), clock);
-  if (entry.linked || (digest && !digest->selfContained)) return {nullptr, true};
-  return {std::move(digest), false};
+  if (entry.linked) return {nullptr, true};
+  auto items = itemsOf(calendar, entry, clock, cache);
+  const bool pointsIntoFile = items && std::any_of(items->begin(), items->end(), [](const event_items::FileItem& i) {
+                                return !i.digest.selfContained;
+                              });
+  if (pointsIntoFile) return {nullptr, true};
+  return {std::move(items), false};
 }
 
 // Parses the files of the calendars not parsed yet, on several threads when they are many.
@@ -182,7 +225,7 @@ void parseMissing(std::vector<Walk>& walks, const std::string& clock, event_item
     for (std::size_t f = 0; f < walks[w].items->size(); ++f) files.emplace_back(w, f);
   }
   const ScanHelpers helpers(
-      std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::min(8u, std::thread::hardware_concurrency()))) - 1);
+      std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::thread::hardware_concurrency())) - 1);
   const std::size_t threads = helpers.count() + 1;
   const auto work = [&](std::size_t part) {
     for (std::size_t i = part; i < files.size(); i += threads) {
@@ -209,16 +252,9 @@ std::vector<Event> collect(const std::vector<Walk>& walks, Instant start, Instan
   for (const Walk& walk : walks) {
     for (std::size_t f = 0; f < walk.digests->size() && found.size() < limit; ++f) {
       const event_items::FolderDigest& kept = (*walk.digests)[f];
-      if (!kept.readEachTime) {
-        if (kept.digest) event_items::expand(*kept.digest, start, end, found, limit);
-        continue;
-      }
-      const ItemEntry& entry = (*walk.items)[f];
-      const auto stamp = entry.stampNow();
-      if (!stamp) continue;
-      if (const auto fresh = cache.digestOf(entry.path, *stamp, contextFor(*walk.calendar, entry.path), clock)) {
-        event_items::expand(*fresh, start, end, found, limit);
-      }
+      const auto items = kept.readEachTime ? itemsOf(*walk.calendar, (*walk.items)[f], clock, cache) : kept.items;
+      if (!items) continue;
+      for (const event_items::FileItem& item : *items) event_items::expand(item.digest, start, end, found, limit);
     }
   }
   return found;
@@ -249,15 +285,18 @@ std::vector<Event> VdirEventStore::events(Instant start, Instant end,
 
 std::optional<Event> VdirEventStore::eventWithItemId(const std::string& itemId) {
   const std::shared_ptr<const TreeState> state = fresh();
-  const auto at = locate(*state, itemId);
+  const auto at = locate(*state, itemId, items_);
   if (!at) return std::nullopt;
-  const auto stamp = at->entry->stampNow();
-  if (!stamp) return std::nullopt;
-  const auto digest = items_.digestOf(at->file, *stamp, contextFor(at->calendar, at->file), localClockIdentity());
-  if (!digest) return std::nullopt;
-  if (digest->base) return digest->base;
-  if (digest->singles.empty()) return std::nullopt;
-  return digest->singles.front();
+  const auto items = items_.digestsOf(at->file, contextFor(at->calendar, at->file), localClockIdentity());
+  if (!items || items->empty()) return std::nullopt;
+  const auto found = std::find_if(items->begin(), items->end(), [&](const event_items::FileItem& item) {
+    return at->key ? item.key == *at->key : &item == &items->front();
+  });
+  if (found == items->end()) return std::nullopt;
+  const event_items::ItemDigest& digest = found->digest;
+  if (digest.base) return digest.base;
+  if (digest.singles.empty()) return std::nullopt;
+  return digest.singles.front();
 }
 
 std::optional<Event> VdirEventStore::eventWithEventId(const std::string& eventId) {
@@ -281,7 +320,7 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
   const std::shared_ptr<const TreeState> state = fresh();
   const Snapshot& tree = state->tree;
   if (event.itemId.empty()) return createEvent(tree, event);
-  const auto at = locate(*state, event.itemId, event.calendarId);
+  const auto at = locate(*state, event.itemId, items_, event.calendarId);
   if (!at) throw StoreRefusal("The event no longer exists");
   const CalendarFolder& from = writableCalendar(tree, at->calendar.calendar.id);
   const CalendarFolder& to = writableCalendar(tree, event.calendarId.empty() ? from.calendar.id : event.calendarId);
@@ -294,8 +333,9 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
       return savedFrom(item, saved);
     }
     const fs::path old = item.path;
-    const fs::path target = movedItemPath(to.folder, old);
-    const bool shared = ical::holdsOtherItems(item.root.get(), ical::itemComponents(item.root.get(), item.master()));
+    // The file's first item keeps the file's name; another leaves under a name of its own.
+    const fs::path target = item.key ? to.folder / (newIdentifier() + itemExtension) : movedItemPath(to.folder, old);
+    const bool shared = sharesItsFile(item);
     if (shared) {
       moveOutOfSharedFile(item, target);
     } else {
@@ -306,7 +346,11 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
     // is answered with the identifier it has in its new place.
     item.path = target;
     item.context = contextFor(to, item.path);
-    return savedFrom(item, saved);
+    if (!shared) return savedFrom(item, saved);
+    // What moved is the first item of its new file.
+    auto written = event_items::readItem(target, item.context);
+    if (!written || written->master() == nullptr) throw StoreRefusal("The moved event can no longer be read");
+    return savedFrom(*written, written->master());
   };
   if (!item.repeats()) {
     ical::writeEvent(master, item.root.get(), event, true);
@@ -348,7 +392,7 @@ void VdirEventStore::removeEvent(const Event& event, Span span) {
   const TreeChange changing(*tree_);
   const std::shared_ptr<const TreeState> state = fresh();
   const Snapshot& tree = state->tree;
-  const auto at = locate(*state, event.itemId, event.calendarId);
+  const auto at = locate(*state, event.itemId, items_, event.calendarId);
   if (!at) throw StoreRefusal("The event no longer exists");
   writableCalendar(tree, at->calendar.calendar.id);
   ItemFile item = readLocated(*at);

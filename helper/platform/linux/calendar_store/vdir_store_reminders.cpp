@@ -33,7 +33,7 @@ bool wanted(const Reminder& r, ReminderStatus status) {
   return true;
 }
 
-using FileList = std::vector<std::pair<const CalendarFolder*, const ItemEntry*>>;
+using FileList = std::vector<std::pair<const CalendarFolder*, fs::path>>;
 
 std::size_t threadsFor(std::size_t items, std::size_t perThread) {
   const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
@@ -54,11 +54,14 @@ void inParallel(std::size_t count, std::size_t wanted, Work work) {
   part(0);
 }
 
-// The item files of the lists, in store order.
-FileList listFiles(const TreeState& state, const std::vector<const CalendarFolder*>& lists) {
+// The item files of the lists, in store order, the folders listed on several threads.
+FileList listFiles(const std::vector<const CalendarFolder*>& lists) {
+  std::vector<std::vector<fs::path>> found(lists.size());
+  inParallel(lists.size(), threadsFor(lists.size(), 2),
+             [&](std::size_t i, std::size_t) { found[i] = event_items::itemFiles(lists[i]->folder); });
   FileList files;
-  for (const CalendarFolder* list : lists) {
-    for (const ItemEntry& entry : state.itemsOf(*list)) files.emplace_back(list, &entry);
+  for (std::size_t i = 0; i < lists.size(); ++i) {
+    for (fs::path& file : found[i]) files.emplace_back(lists[i], std::move(file));
   }
   return files;
 }
@@ -67,47 +70,64 @@ FileList listFiles(const TreeState& state, const std::vector<const CalendarFolde
 std::vector<Reminder> collect(const FileList& files, ReminderStatus status, ical::ReminderCache& cache) {
   const std::size_t threads = threadsFor(files.size(), 256);
   std::vector<ical::LocalMidnights> midnights(threads);
-  std::vector<std::optional<Reminder>> found(files.size());
+  std::vector<std::vector<ical::FileReminder>> found(files.size());
   inParallel(files.size(), threads, [&](std::size_t i, std::size_t part) {
-    const auto& [list, entry] = files[i];
-    const auto stamp = entry->stampNow();
-    if (!stamp) return;
-    if (auto r = cache.reminderOf(entry->path, *stamp, contextFor(*list, entry->path), midnights[part]);
-        r && wanted(*r, status)) {
-      found[i] = std::move(r);
-    }
+    const auto& [list, file] = files[i];
+    found[i] = cache.remindersOf(file, contextFor(*list, file), midnights[part]);
   });
   std::vector<Reminder> all;
   all.reserve(files.size());
-  for (auto& r : found) {
-    if (r) all.push_back(std::move(*r));
+  for (auto& inFile : found) {
+    for (ical::FileReminder& r : inFile) {
+      if (wanted(r.reminder, status)) all.push_back(std::move(r.reminder));
+    }
   }
   return all;
 }
 
+// A reminder found in the tree: its file and which of the file's items it is.
 struct Located {
   const CalendarFolder* list = nullptr;
   fs::path file;
+  std::optional<event_items::ItemKey> key = std::nullopt;  // absent for the file's first item
+  std::string itemId = {};                                 // set for an item other than the first
 };
 
+ical::ItemContext contextOf(const Located& at) {
+  ical::ItemContext context = contextFor(*at.list, at.file);
+  if (at.key) context.itemId = at.itemId;
+  return context;
+}
+
 // Two lists can hold a file of the same name (a sync tool names the copies of one item alike):
-// then the one in `preferredList` is meant, when it has one.
-std::optional<Located> locate(const TreeState& state, const std::string& itemId, const std::string& preferredList = {}) {
+// then the one in `preferredList` is meant, when it has one. The first item of a file is known
+// by the file's name; the others only by what the file holds, which the cache gives.
+std::optional<Located> locate(const Snapshot& tree, const std::string& itemId, ical::ReminderCache& cache,
+                              const std::string& preferredList = {}) {
   if (itemId.empty()) return std::nullopt;
-  const Snapshot& tree = state.tree;
   std::optional<Located> first;
   for (const CalendarFolder& c : tree.calendars) {
     if (c.calendar.entity != EntityType::reminder || !event_items::uuidShaped(itemId)) continue;
-    const ItemEntry* named = state.item(c, c.folder / (itemId + itemExtension));
-    if (named == nullptr) continue;
-    if (preferredList.empty() || c.calendar.id == preferredList) return Located{&c, named->path};
-    if (!first) first = Located{&c, named->path};
+    const fs::path named = c.folder / (itemId + itemExtension);
+    std::error_code error;
+    if (!fs::is_regular_file(named, error)) continue;
+    if (preferredList.empty() || c.calendar.id == preferredList) return Located{&c, named};
+    if (!first) first = Located{&c, named};
   }
   if (first) return first;
+  FileList files;
   for (const CalendarFolder& c : tree.calendars) {
     if (c.calendar.entity != EntityType::reminder) continue;
-    for (const ItemEntry& entry : state.itemsOf(c)) {
-      if (event_items::itemIdFor(c.calendar.id, entry.path) == itemId) return Located{&c, entry.path};
+    for (fs::path& file : event_items::itemFiles(c.folder)) {
+      if (event_items::itemIdFor(c.calendar.id, file) == itemId) return Located{&c, file};
+      files.emplace_back(&c, std::move(file));
+    }
+  }
+  ical::LocalMidnights midnights;
+  for (const auto& [list, file] : files) {
+    const std::vector<ical::FileReminder> inFile = cache.remindersOf(file, contextFor(*list, file), midnights);
+    for (std::size_t i = 1; i < inFile.size(); ++i) {
+      if (inFile[i].reminder.itemId == itemId) return Located{list, file, inFile[i].key, itemId};
     }
   }
   return std::nullopt;
@@ -144,14 +164,16 @@ void refuseSharedFile(const TodoFile& item) {
   }
 }
 
-bool sharesItsFile(const TodoFile& item) {
-  return ical::holdsOtherItems(item.root.get(), ical::itemComponents(item.root.get(), item.todo));
-}
+bool sharesItsFile(const TodoFile& item) { return ical::holdsOtherItems(item.root.get(), item.components()); }
 
 // A reminder of a file of several items moves alone: its components and the zones they name
 // go to a file of its own at `target`, and leave the old file.
 void moveOutOfSharedFile(TodoFile& item, const fs::path& target) {
-  const auto texts = ical::splitItemOut(item.text(), item.root.get(), item.todo);
+  const char* uid = icalcomponent_get_uid(item.todo);
+  const auto texts = uid != nullptr && *uid != '\0'
+                         ? ical::splitItemOut(item.text(), item.root.get(), item.todo)
+                         : ical::splitComponentsOut(item.text(), item.root.get(), item.components(),
+                                                    [&item] { return item.text(); });
   if (!texts) throw StoreRefusal("The reminder's file can no longer be read");
   ical::writeSplit(*texts, target, item.path, writeText);
 }
@@ -175,23 +197,31 @@ TodoFile newTodoFile(const Reminder& r, const CalendarFolder& list) {
 std::vector<Reminder> VdirEventStore::reminders(ReminderStatus status,
                                                 const std::optional<std::vector<std::string>>& calendarIds) {
   const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
   std::vector<const CalendarFolder*> lists;
-  for (const CalendarFolder& c : state->tree.calendars) {
+  for (const CalendarFolder& c : tree.calendars) {
     if (c.calendar.entity != EntityType::reminder) continue;
     if (calendarIds && std::find(calendarIds->begin(), calendarIds->end(), c.calendar.id) == calendarIds->end()) {
       continue;
     }
     lists.push_back(&c);
   }
-  const FileList files = listFiles(*state, lists);
+  const FileList files = listFiles(lists);
+  // Files gone from the whole tree are forgotten (only a full listing can tell).
+  if (!calendarIds && reminderCache_.size() > files.size()) {
+    std::unordered_set<std::string> present;
+    for (const auto& entry : files) present.insert(entry.second.string());
+    reminderCache_.retainOnly(present);
+  }
   return collect(files, status, reminderCache_);
 }
 
 std::optional<Reminder> VdirEventStore::reminderWithItemId(const std::string& itemId) {
   const std::shared_ptr<const TreeState> state = fresh();
-  const auto at = locate(*state, itemId);
+  const Snapshot& tree = state->tree;
+  const auto at = locate(tree, itemId, reminderCache_);
   if (!at) return std::nullopt;
-  const auto item = readTodo(at->file, contextFor(*at->list, at->file));
+  const auto item = readTodo(at->file, contextOf(*at), at->key);
   if (!item) return std::nullopt;
   return ical::reminderFrom(item->todo, item->context);
 }
@@ -208,11 +238,11 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
     writeFile(item);
     return ical::reminderFrom(item.todo, item.context);
   }
-  const auto at = locate(*state, reminder.itemId, reminder.calendarId);
+  const auto at = locate(tree, reminder.itemId, reminderCache_, reminder.calendarId);
   if (!at) throw StoreRefusal("The reminder no longer exists");
   const CalendarFolder& from = writableList(tree, at->list->calendar.id);
   const CalendarFolder& to = writableList(tree, reminder.calendarId.empty() ? from.calendar.id : reminder.calendarId);
-  auto item = ical::readTodoToChange(at->file, contextFor(from, at->file));
+  auto item = ical::readTodoToChange(at->file, contextOf(*at), at->key);
   if (!item) throw StoreRefusal("The reminder's file can no longer be read");
   refuseSharedFile(*item);
   ical::writeReminder(item->todo, item->root.get(), reminder);
@@ -221,18 +251,22 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
     writeFile(*item);
     return ical::reminderFrom(item->todo, item->context);
   }
-  // Moved: the file keeps its name, and so the identifier this program gave it (one derived for
-  // another program's file name follows the list).
+  // Moved: the file's first item keeps the file's name, and so the identifier this program gave
+  // it (one derived for another program's file name follows the list); another item of the
+  // file leaves under a name of its own.
   const fs::path old = item->path;
-  const fs::path target = to.folder / old.filename();
+  const fs::path target = item->key ? to.folder / (newIdentifier() + itemExtension) : to.folder / old.filename();
   std::error_code error;
   if (fs::exists(target, error)) throw StoreRefusal("The list already holds an item file of that name");
   if (sharesItsFile(*item)) {
     moveOutOfSharedFile(*item, target);
-  } else {
-    writeText(target, item->text());
-    removeFile(old);
+    // What moved is the first item of its new file.
+    const auto written = readTodo(target, contextFor(to, target));
+    if (!written) throw StoreRefusal("The moved reminder can no longer be read");
+    return ical::reminderFrom(written->todo, written->context);
   }
+  writeText(target, item->text());
+  removeFile(old);
   item->path = target;
   item->context = contextFor(to, item->path);
   return ical::reminderFrom(item->todo, item->context);
@@ -243,14 +277,16 @@ void VdirEventStore::removeReminder(const Reminder& reminder) {
   const TreeChange changing(*tree_);
   const std::shared_ptr<const TreeState> state = fresh();
   const Snapshot& tree = state->tree;
-  const auto at = locate(*state, reminder.itemId, reminder.calendarId);
+  const auto at = locate(tree, reminder.itemId, reminderCache_, reminder.calendarId);
   if (!at) throw StoreRefusal("The reminder no longer exists");
   writableList(tree, at->list->calendar.id);
-  auto item = ical::readTodoToChange(at->file, contextFor(*at->list, at->file));
+  auto item = ical::readTodoToChange(at->file, contextOf(*at), at->key);
+  // An item other than the file's first that is no longer in it leaves the file as it is.
+  if (!item && at->key) throw StoreRefusal("The reminder no longer exists");
   if (item) refuseSharedFile(*item);
   if (item && sharesItsFile(*item)) {
     // Only the reminder's own components leave a file that holds other items too.
-    for (icalcomponent* c : ical::itemComponents(item->root.get(), item->todo)) {
+    for (icalcomponent* c : item->components()) {
       icalcomponent_remove_component(item->root.get(), c);
       icalcomponent_free(c);
     }

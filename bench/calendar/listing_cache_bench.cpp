@@ -1,0 +1,98 @@
+// The pages of a year on a store over the tree given, in this process: with the listing reused
+// between pages (the store's generation held, as a store that watches its tree for changes
+// gives while nothing changes) and worked out for every page; a one-second window and a
+// fortnight's export with their listings kept; what the listing cache then holds.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "bridge/json.h"
+#include "bridge/params.h"
+#include "calendar/event_export.h"
+#include "calendar/event_listing.h"
+#include "platform/linux/calendar_store/vdir_event_store.h"
+
+namespace {
+
+// The tree does not change while the benchmark runs; `steady` says so.
+class BenchStore : public mirl::VdirEventStore {
+ public:
+  using VdirEventStore::VdirEventStore;
+  bool steady = true;
+  std::uint64_t generation() override { return steady ? 1 : VdirEventStore::generation(); }
+};
+
+mirl::Json listPage(mirl::EventStore& store, mirl::ListingCache& cache, std::size_t offset) {
+  return mirl::listEvents(store, cache,
+                          mirl::Params(mirl::Json{{"start", "2025-01-01"}, {"end", "2025-12-31"},
+                                                  {"limit", 500}, {"offset", offset}}));
+}
+
+double milliseconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// Every page of the year; the time of the first page and of all of them.
+std::pair<double, double> allPages(mirl::EventStore& store, mirl::ListingCache& cache, std::size_t& total) {
+  const auto start = std::chrono::steady_clock::now();
+  total = listPage(store, cache, 0)["total"].get<std::size_t>();
+  const auto first = std::chrono::steady_clock::now() - start;
+  for (std::size_t offset = 500; offset < total; offset += 500) listPage(store, cache, offset);
+  return {milliseconds(first), milliseconds(std::chrono::steady_clock::now() - start)};
+}
+
+// The median of 15 runs of `work`.
+template <typename Work>
+double timed(Work work) {
+  std::vector<double> runs;
+  for (int i = 0; i < 15; ++i) {
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    runs.push_back(milliseconds(std::chrono::steady_clock::now() - start));
+  }
+  std::sort(runs.begin(), runs.end());
+  return runs[runs.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: listing_cache_bench CALENDAR_TREE\n");
+    return 2;
+  }
+  BenchStore store{argv[1]};
+  std::size_t total = 0;
+  {
+    mirl::ListingCache warmUp;
+    listPage(store, warmUp, 0);  // every file parsed once, as in a running helper
+  }
+  store.steady = false;
+  mirl::ListingCache unused;
+  const auto [firstAfresh, allAfresh] = allPages(store, unused, total);
+  store.steady = true;
+  mirl::ListingCache cache;
+  const auto [first, all] = allPages(store, cache, total);
+  std::printf("year listing in process, %zu occurrences in pages of 500, files already parsed:\n", total);
+  std::printf("  listing kept between pages:  first page %.1f ms, all pages %.1f ms (%.2fx the first; target < 3x)\n",
+              first, all, all / first);
+  std::printf("  worked out for every page:   first page %.1f ms, all pages %.1f ms (%.2fx)\n", firstAfresh,
+              allAfresh, allAfresh / firstAfresh);
+  const mirl::Params second(mirl::Json{{"start", "2025-06-02T10:00:00"}, {"end", "2025-06-02T10:00:01"}});
+  const mirl::Params fortnight(mirl::Json{{"start", "2025-03-03"}, {"end", "2025-03-16"}});
+  mirl::listEvents(store, cache, second);
+  mirl::exportEvents(store, cache, fortnight);
+  const double secondKept = timed([&] { mirl::listEvents(store, cache, second); });
+  const double exportKept = timed([&] { mirl::exportEvents(store, cache, fortnight); });
+  std::printf("  listing kept, median of 15: one-second window %.2f ms (target < 2 ms), fortnight's export %.2f ms "
+              "(target < 20 ms)\n", secondKept, exportKept);
+  const mirl::ListingCacheHoldings held = cache.holdings();
+  std::printf("listing cache after those pages, a one-second window and a fortnight's export:\n");
+  std::printf("  %zu listings, %zu occurrences, about %.1f MB; %llu reused, %llu worked out\n", held.listings,
+              held.occurrences, static_cast<double>(held.bytes) / 1e6, static_cast<unsigned long long>(held.hits),
+              static_cast<unsigned long long>(held.misses));
+  return 0;
+}
