@@ -47,11 +47,10 @@ def main():
     binary = sys.argv[1]
     print(f"calendar.events.list over one second, one running helper, medians of {ROUNDS} warm requests:")
     for per_calendar in (100, 1000):
-        bench.PER_CALENDAR = per_calendar
         with tempfile.TemporaryDirectory() as home:
             data = os.path.join(home, "mirl")
             tree = os.path.join(data, "calendars")
-            bench.build_tree(tree)
+            bench.build_tree(tree, per_calendar)
             with open(os.path.join(data, "privacy.json"), "w") as f:
                 f.write('{"calendar": {"state": "authorized"}}')
             watched, watched_changed = measure(binary, home, tree, True)
