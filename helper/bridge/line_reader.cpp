@@ -33,6 +33,12 @@ bool LineReader::fill() {
   }
 }
 
+bool LineReader::lineBuffered() const {
+  const auto first = buffer_.begin() + static_cast<long>(begin_);
+  const auto last = buffer_.begin() + static_cast<long>(end_);
+  return std::find(first, last, '\n') != last || (eof_ && first != last);
+}
+
 std::optional<std::string> LineReader::next() {
   size_t scanned = begin_;
   for (;;) {

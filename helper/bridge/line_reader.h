@@ -15,6 +15,9 @@ class LineReader {
   // of any length and hold any bytes, NUL included.
   std::optional<std::string> next();
 
+  // True when the next line is already in hand, so next() returns without reading.
+  bool lineBuffered() const;
+
  private:
   bool fill();
 

@@ -24,22 +24,54 @@ bool writeAll(int fd, std::string_view bytes) {
   return true;
 }
 
+namespace {
+
+// Lines handed over beyond this wait for the writer: a desktop app that stops reading must not
+// make the helper hold every reply it has not taken.
+constexpr std::size_t handOverLimit = std::size_t{4} << 20;
+
+}  // namespace
+
 void OutputWriter::reply(const Json& object) {
   std::string line;
-  bool serialised = true;
   try {
     // Text that is not valid UTF-8 (a file name, say) is replaced rather than refused.
     line = object.dump(-1, ' ', false, Json::error_handler_t::replace);
   } catch (const std::exception&) {
-    serialised = false;
-  }
-  std::lock_guard<std::mutex> hold(lock_);
-  if (!serialised) {
     writeAll(errFd_, "mirl-mac-helper: unserializable reply\n");
     return;
   }
-  // If the desktop app has closed our output the reply has nowhere to go; it is dropped.
-  if (writeAll(outFd_, line)) writeAll(outFd_, "\n");
+  line.push_back('\n');
+  std::unique_lock<std::mutex> hold(lock_);
+  taken_.wait(hold, [this] { return !writing_ || handedOver_.size() < handOverLimit; });
+  if (writing_) {
+    handedOver_ += line;
+    return;
+  }
+  writing_ = true;
+  hold.unlock();
+  writeLines(std::move(line));
+}
+
+void OutputWriter::writeLines(std::string lines) {
+  for (;;) {
+    // If the desktop app has closed our output the replies have nowhere to go; they are dropped.
+    writeAll(outFd_, lines);
+    lines.clear();
+    std::lock_guard<std::mutex> hold(lock_);
+    if (handedOver_.empty()) {
+      writing_ = false;
+      taken_.notify_all();
+      return;
+    }
+    lines.swap(handedOver_);
+    taken_.notify_all();
+  }
+}
+
+void OutputWriter::drain() {
+  std::unique_lock<std::mutex> hold(lock_);
+  taken_.wait(hold, [this] { return !writing_; });
 }
 
 }  // namespace mirl

@@ -1,24 +1,41 @@
 // Serialises reply objects onto the output descriptor one line at a time, from any thread.
 #pragma once
 
+#include <condition_variable>
+#include <cstddef>
 #include <mutex>
+#include <string>
 
 #include "bridge/json.h"
 
 namespace mirl {
 
+// Each reply is serialised on its caller's thread with no lock held, then handed over. One
+// thread at a time writes: a caller that finds the descriptor free writes its line (and any
+// lines handed over meanwhile) itself; a caller that finds another thread writing leaves its
+// line to that thread, which writes it before it stops. A line is one unbuffered write of the
+// JSON and its line feed, so replies never interleave and none waits in the process longer
+// than the write before it.
 class OutputWriter {
  public:
   OutputWriter(int outFd, int errFd) : outFd_(outFd), errFd_(errFd) {}
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
 
-  // Returns once the line is written. The JSON and its line feed are two unbuffered writes under
-  // one lock, so replies never interleave and none waits in a user-space buffer.
+  // Returns once the line is written or handed to the thread that is writing. When the reader
+  // of the output falls far behind, callers wait for it instead of piling lines up in memory.
   void reply(const Json& object);
 
+  // Returns once every line handed over so far has been written.
+  void drain();
+
  private:
+  void writeLines(std::string lines);
+
   std::mutex lock_;
+  std::condition_variable taken_;  // the writer took what was handed over, or stopped
+  std::string handedOver_;
+  bool writing_ = false;
   int outFd_;
   int errFd_;
 };

@@ -127,8 +127,14 @@ std::size_t RequestThreads::defaultLimit() {
 }
 
 void RequestThreads::run(std::function<void()> task) {
+  std::vector<std::function<void()>> one;
+  one.push_back(std::move(task));
+  runAll(std::move(one));
+}
+
+void RequestThreads::runAll(std::vector<std::function<void()>> tasks) {
   std::unique_lock<std::mutex> hold(shared_->lock);
-  shared_->tasks.push_back(std::move(task));
+  for (std::function<void()>& task : tasks) shared_->tasks.push_back(std::move(task));
   const std::size_t missing = shared_->dispatch();
   hold.unlock();
   if (missing == 0 || startThreads(shared_, missing)) return;

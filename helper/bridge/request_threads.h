@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace mirl {
 
@@ -26,6 +27,8 @@ class RequestThreads {
   // Called from one thread only (the reader). When no thread can be started at all, the task
   // runs on the caller's thread before this returns.
   void run(std::function<void()> task);
+  // The same for several tasks at once, in order, with one hand-over to the threads.
+  void runAll(std::vector<std::function<void()>> tasks);
 
   struct Shared;
 

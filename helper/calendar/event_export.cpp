@@ -33,6 +33,12 @@ std::string uidOf(const Event& event, bool series) {
   return uid;
 }
 
+// An event with a rule to write goes out as its series. A series of RDATEs alone has none: its
+// occurrences (moved ones too) go one by one, each with a UID of its own, so that none is lost.
+bool exportedAsSeries(const Event& event) {
+  return !event.rules.empty() || (event.detached && !event.repeatsOnDates);
+}
+
 void addAlarm(std::vector<std::string>& lines, const Alarm& alarm, const std::string& title) {
   lines.push_back("BEGIN:VALARM");
   lines.push_back("ACTION:DISPLAY");
@@ -119,7 +125,7 @@ Json exportICS(EventStore& store, const std::vector<Event>& events, bool occurre
   std::size_t octets = 0;
   bool truncated = false;
   for (const Event& occurrence : events) {
-    const bool series = isRecurring(occurrence) && !occurrenceOnly;
+    const bool series = exportedAsSeries(occurrence) && !occurrenceOnly;
     Event source = occurrence;
     if (series) {
       if (!seenSeries.insert(occurrence.itemId).second) continue;

@@ -69,7 +69,7 @@ void addDetail(Json& row, const Event& event) {
 
 }  // namespace
 
-bool isRecurring(const Event& event) { return !event.rules.empty() || event.detached; }
+bool isRecurring(const Event& event) { return !event.rules.empty() || event.repeatsOnDates || event.detached; }
 
 std::string eventIdOf(const Event& event) {
   if (!isRecurring(event) || !event.start) return event.itemId;

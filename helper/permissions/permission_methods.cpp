@@ -4,6 +4,7 @@
 
 #include "bridge/helper_error.h"
 #include "permissions/location_authorizer.h"
+#include "permissions/privacy_snapshot.h"
 #include "permissions/status_words.h"
 #include "platform/event_store_box.h"
 #include "platform/privacy_state.h"
@@ -45,8 +46,9 @@ std::string currentStatus(PrivacyState& privacy, PrivacyKind kind) {
 }
 
 Json permissionsStatus(PrivacyState& privacy) {
+  PrivacySnapshot now(privacy);  // one look for all six groups
   Json result = Json::object();
-  for (const KindEntry& entry : kinds) result[entry.name] = currentStatus(privacy, entry.kind);
+  for (const KindEntry& entry : kinds) result[entry.name] = currentStatus(now, entry.kind);
   return result;
 }
 

@@ -79,6 +79,7 @@ struct Event {
   std::vector<Participant> attendees;
   std::vector<Alarm> alarms;
   std::vector<RecurrenceRule> rules;
+  bool repeatsOnDates = false;  // the series names dates of its own (RDATE), with or without rules
   std::optional<Instant> modified;
   bool detached = false;
   // When this occurrence was first scheduled to start (its RECURRENCE-ID); for a single event

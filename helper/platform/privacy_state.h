@@ -1,6 +1,7 @@
 // The platform's privacy consent service: what each data group is allowed, and asking the person.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -9,7 +10,8 @@
 
 namespace mirl {
 
-// The six groups the desktop app shows in its device settings.
+// The six groups the desktop app shows in its device settings (in this order: it indexes
+// PrivacyReading).
 enum class PrivacyKind { calendar, reminders, contacts, location, accessibility, screen };
 
 // The states the platform reports, before the program maps them to its status words. Any value
@@ -33,6 +35,16 @@ class LocationPermission {
   virtual void requestWhenInUse() = 0;
 };
 
+// What the status readers look at, taken in one look at the platform so that a report is
+// consistent and costs one read of the consent store however many groups it covers.
+struct PrivacyReading {
+  std::array<AuthorizationState, 6> states{};  // indexed by PrivacyKind
+  bool locationServicesEnabled = true;
+  int systemMajorVersion = 14;
+
+  AuthorizationState state(PrivacyKind kind) const { return states[static_cast<std::size_t>(kind)]; }
+};
+
 class PrivacyState {
  public:
   virtual ~PrivacyState() = default;
@@ -44,6 +56,16 @@ class PrivacyState {
   // The major version of the system the permission rules follow (write-only access and the
   // full-access request exist from 14 on).
   virtual int systemMajorVersion() = 0;
+  // Everything above at once. The default asks once per item; a backend whose items share one
+  // source reads it once.
+  virtual PrivacyReading reading() {
+    PrivacyReading now;
+    for (std::size_t kind = 0; kind < now.states.size(); ++kind) now.states[kind] = state(static_cast<PrivacyKind>(kind));
+    now.locationServicesEnabled = locationServicesEnabled();
+    now.systemMajorVersion = systemMajorVersion();
+    return now;
+  }
+
   // The system's own description of its version, for status replies.
   virtual std::string systemVersionText() = 0;
 

@@ -74,6 +74,26 @@ TEST_F(HelperBinaryTest, MalformedHugeInputLeavesOthersAnswered) {
   EXPECT_EQ(helper.standardError(), "mirl-mac-helper: unreadable request\n");
 }
 
+TEST_F(HelperBinaryTest, PipelinedRequestsAllAnswerOnceBeforeTheHelperExits) {
+  // Status reports and unknown methods sent back to back, input closed at once: every reply
+  // is written, each once under its id, before the exit.
+  constexpr int count = 6000;
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    lines.push_back(json{{"id", i}, {"method", i % 2 == 0 ? "permissions.status" : "no.such"}}.dump());
+  }
+  std::set<long long> ids;
+  for (const json& reply : test::exchange(lines, env)) {
+    const long long id = reply["id"].get<long long>();
+    EXPECT_TRUE(ids.insert(id).second) << "id " << id << " answered twice";
+    EXPECT_EQ(reply["ok"], id % 2 == 0) << "id " << id;
+    if (id % 2 == 0) {
+      EXPECT_EQ(reply["result"]["calendar"], "not_determined");
+    }
+  }
+  EXPECT_EQ(ids.size(), std::size_t{count});
+}
+
 TEST_F(HelperBinaryTest, ReplyLinesAreCompact) {
   HelperProcess helper(env);
   helper.send(R"({"id":1,"method":"a\nb"})" "\n");

@@ -252,6 +252,102 @@ TEST_F(RequestLoopTest, BusyRequestsBeyondTheLimitWaitTheirTurnAndAllAnswer) {
   EXPECT_EQ(most, limit);
 }
 
+TEST_F(RequestLoopTest, ManyPipelinedRequestsAnswerEachOnceUnderTheirOwnId) {
+  // Sent back to back in one stream, as the desktop app may: every request read in one chunk
+  // goes to the threads together, and every reply is handed to whichever thread is writing.
+  constexpr int count = 20000;
+  LoopHarness loop(router);
+  std::string lines;
+  for (int i = 0; i < count; ++i) {
+    const char* method = i % 3 == 0 ? "echo" : i % 3 == 1 ? "nothing" : "no.such.method";
+    lines += Json{{"id", i}, {"method", method}, {"params", {{"n", i}}}}.dump() + "\n";
+  }
+  std::jthread writer([&] {
+    loop.send(lines);
+    loop.closeInput();
+  });
+  std::set<int> ids;
+  for (int i = 0; i < count; ++i) {
+    const auto reply = loop.reply(30s);
+    ASSERT_TRUE(reply) << "reply " << i << " missing";
+    const int id = (*reply)["id"].get<int>();
+    EXPECT_TRUE(ids.insert(id).second) << "id " << id << " answered twice";
+    switch (id % 3) {
+      case 0: EXPECT_EQ((*reply)["result"]["n"], id); break;
+      case 1: EXPECT_TRUE((*reply)["result"].is_null()); break;
+      default: EXPECT_EQ((*reply)["error"]["code"], "unknown_action");
+    }
+  }
+  EXPECT_EQ(ids.size(), std::size_t{count});
+  EXPECT_TRUE(loop.finished());
+}
+
+TEST_F(RequestLoopTest, AQuickRequestIsAnsweredWhileLongOutsideOnesAreHeldOpen) {
+  // More requests asleep on the outside (as location requests are) than there are threads to
+  // compute with, then a quick one: it answers while every long one is still held.
+  const int held = static_cast<int>(RequestThreads::defaultLimit()) * 2;
+  std::mutex lock;
+  std::condition_variable changed;
+  int asleep = 0;
+  bool released = false;
+  router.add("outside", [&](const Params&) -> std::optional<Json> {
+    const AwaitingOutside outside;
+    std::unique_lock<std::mutex> hold(lock);
+    ++asleep;
+    changed.notify_all();
+    changed.wait(hold, [&] { return released; });
+    return "outside";
+  });
+  LoopHarness loop(router);
+  std::string lines;
+  for (int i = 0; i < held; ++i) lines += Json{{"id", i}, {"method", "outside"}}.dump() + "\n";
+  loop.send(lines);
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    ASSERT_TRUE(changed.wait_for(hold, 30s, [&] { return asleep == held; }));
+  }
+  loop.send(R"({"id":-1,"method":"fast"})" "\n");
+  const auto quick = loop.reply(30s);
+  ASSERT_TRUE(quick);
+  EXPECT_EQ((*quick)["id"], -1);
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    EXPECT_EQ(asleep, held);
+    released = true;
+    changed.notify_all();
+  }
+  loop.closeInput();
+  for (int i = 0; i < held; ++i) {
+    const auto reply = loop.reply(30s);
+    ASSERT_TRUE(reply) << "reply " << i << " missing";
+    EXPECT_EQ((*reply)["result"], "outside");
+  }
+  EXPECT_TRUE(loop.finished());
+}
+
+TEST_F(RequestLoopTest, RepliesBeyondWhatTheOutputHoldsWaitForTheReaderAndArriveWhole) {
+  // 20 MB of replies while the test reads nothing at first: the pipe fills, the lines handed
+  // over pile up to their limit, and the rest wait; once read, every line arrives whole.
+  constexpr int count = 320;
+  const std::string text(64 << 10, 'r');
+  router.add("big", [&](const Params&) -> std::optional<Json> { return text; });
+  LoopHarness loop(router);
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += Json{{"id", i}, {"method", "big"}}.dump() + "\n";
+  loop.send(lines);
+  loop.closeInput();
+  EXPECT_FALSE(loop.finished(0ms));
+  std::set<int> ids;
+  for (int i = 0; i < count; ++i) {
+    const auto reply = loop.reply(30s);
+    ASSERT_TRUE(reply) << "reply " << i << " missing";
+    EXPECT_EQ((*reply)["result"], text);
+    ids.insert((*reply)["id"].get<int>());
+  }
+  EXPECT_EQ(ids.size(), std::size_t{count});
+  EXPECT_TRUE(loop.finished());
+}
+
 TEST_F(RequestLoopTest, HugeAndDeepLinesDoNotStopTheReader) {
   LoopHarness loop(router);
   std::jthread writer([&] {

@@ -164,7 +164,7 @@ def check(entry, faults):
     if op == "title":
         changing_names = {"SUMMARY"} | BOOKKEEPING
     elif op == "future":
-        changing_names = {"RRULE", "EXDATE"} | BOOKKEEPING
+        changing_names = {"RRULE", "RDATE", "EXDATE"} | BOOKKEEPING
     for i, line in enumerate(before):
         component = owner[i]
         if component is None or not belongs(component):
@@ -198,7 +198,10 @@ def check(entry, faults):
         component, name = after_owner[i], name_of(line)
         if component is None:
             continue
-        if op == "this" and component.recurrence_id is not None and component.uid == uid:
+        item = component  # the occurrence an alarm of it belongs to
+        while item.parent is not None and item.kind not in ("VEVENT", "VTODO"):
+            item = item.parent
+        if op == "this" and item.recurrence_id is not None and item.uid == uid:
             allowed[line] += 1
         elif component.depth == depth and component.uid == uid and name in changing_names:
             allowed[line] += 1

@@ -95,7 +95,7 @@ class CorpusRun {
     auto base = store.eventWithItemId(itemId);
     if (!base || !base->start || base->detached) return false;
     uid = base->externalId;
-    const bool repeats = !base->rules.empty();
+    const bool repeats = !base->rules.empty() || base->repeatsOnDates;
     if (op == "title") {
       Event e = *base;
       e.title = newTitle;

@@ -62,7 +62,7 @@ TEST_F(LineEdits, RenamingAnEventKeepsEveryOtherLine) {
     test::writeText(file, text);
     Event e = store.eventWithItemId(store.events(at("2024-03-01"), at("2024-04-01"), std::nullopt, 10).at(0).itemId).value();
     e.title = "New";
-    store.saveEvent(e, e.rules.empty() ? Span::thisEvent : Span::futureEvents);
+    store.saveEvent(e, e.rules.empty() && !e.repeatsOnDates ? Span::thisEvent : Span::futureEvents);
     const std::string after = test::readText(file);
     std::string expected = text;
     expected.replace(expected.find("DTSTAMP:20240101T000000Z\r\n"), 26, "");

@@ -11,6 +11,7 @@
 #include "bridge/dates.h"
 #include "event_fixture.h"
 #include "platform/linux/calendar_store/ical_values.h"
+#include "recurring_ical_events.h"
 #include "shell_command.h"
 
 namespace mirl {
@@ -176,35 +177,14 @@ TEST_F(ZoneResolution, OccurrencesAgreeWithRecurringIcalEvents) {
                                                 "RRULE:FREQ=WEEKLY;COUNT=3\r\n")},
       {"X-WR-TIMEZONE:Europe/Berlin\r\n", event("DTSTART;VALUE=DATE:20240715\r\nDTEND;VALUE=DATE:20240716\r\n")},
   };
-  const fs::path script = home.path() / "occurrences.py";
-  test::writeText(script,
-                  "import sys, datetime, icalendar, recurring_ical_events\n"
-                  "cal = icalendar.Calendar.from_ical(open(sys.argv[1], 'rb').read())\n"
-                  "for e in recurring_ical_events.of(cal).between((2024, 1, 1), (2025, 1, 1)):\n"
-                  "    s = e.decoded('DTSTART')\n"
-                  "    if isinstance(s, datetime.datetime):\n"
-                  "        print(int(s.timestamp()))\n"
-                  "    else:\n"
-                  "        print(s.isoformat())\n");
   for (const auto& [header, body] : files) {
     SCOPED_TRACE(body);
     fs::remove_all(folder);
     fs::create_directories(folder);
     writeCalendar("zoned.ics", header, body);
-    std::vector<std::string> ours;
-    for (const Event& e : window("2024-01-01", "2025-01-01")) {
-      ours.push_back(e.allDay ? *isoDay(e.start)
-                              : std::to_string(std::chrono::floor<std::chrono::seconds>(*e.start).time_since_epoch().count()));
-    }
-    const std::string output = test::runShell(std::string(MIRL_SYSTEM_PYTHON) + " " + test::shellQuoted(script.string()) +
-                                                  " " + test::shellQuoted((folder / "zoned.ics").string()),
-                                              home.path());
-    std::vector<std::string> theirs;
-    for (std::size_t from = 0, to; (to = output.find('\n', from)) != std::string::npos; from = to + 1) {
-      theirs.push_back(output.substr(from, to - from));
-    }
-    std::sort(ours.begin(), ours.end());
-    std::sort(theirs.begin(), theirs.end());
+    const auto ours = test::occurrenceTexts(window("2024-01-01", "2025-01-01"), test::OccurrenceParts::start);
+    const auto theirs =
+        test::theirOccurrences(folder / "zoned.ics", home.path(), "2024, 1, 1", "2025, 1, 1", test::OccurrenceParts::start);
     EXPECT_FALSE(ours.empty());
     EXPECT_EQ(ours, theirs);
   }

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -117,8 +119,42 @@ TEST_P(PrivacyStateContract, StatesAreReadFromAnyThreadWhileARequestDecides) {
   EXPECT_EQ(privacy->state(PrivacyKind::contacts), AuthorizationState::authorized);
 }
 
+TEST_P(PrivacyStateContract, OneReadingAgreesWithTheSingleQuestions) {
+  decide(PrivacyKind::calendar, "denied");
+  privacy->requestAccess(PrivacyKind::reminders);
+  const PrivacyReading now = privacy->reading();
+  for (const PrivacyKind kind : kAllKinds) EXPECT_EQ(now.state(kind), privacy->state(kind));
+  EXPECT_EQ(now.state(PrivacyKind::calendar), AuthorizationState::denied);
+  EXPECT_EQ(now.state(PrivacyKind::reminders), AuthorizationState::authorized);
+  EXPECT_EQ(now.locationServicesEnabled, privacy->locationServicesEnabled());
+  EXPECT_EQ(now.systemMajorVersion, privacy->systemMajorVersion());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, PrivacyStateContract, ::testing::Values(fileBackend, fakeBackend),
                          [](const auto& info) { return info.param.name; });
+
+// With no settling time every read may be served from the kept copy: each change of the file
+// must still show, whether it was replaced, rewritten in place or removed.
+TEST(PrivacyFileKeptCopy, EveryChangeOfTheFileShows) {
+  test::TempDir dir;
+  const auto path = dir.path() / "privacy.json";
+  PrivacyFile privacy(path, std::make_shared<MainQueue>(), std::chrono::nanoseconds(0));
+  const auto write = [&](const nlohmann::json& content) {
+    test::writeText(dir.path() / "next.json", content.dump());
+    std::filesystem::rename(dir.path() / "next.json", path);
+  };
+  write({{"contacts", {{"state", "denied"}}}});
+  EXPECT_EQ(privacy.state(PrivacyKind::contacts), AuthorizationState::denied);
+  EXPECT_EQ(privacy.state(PrivacyKind::contacts), AuthorizationState::denied);
+  write({{"contacts", {{"state", "authorized"}}}, {"location_services", false}});
+  EXPECT_EQ(privacy.reading().state(PrivacyKind::contacts), AuthorizationState::authorized);
+  EXPECT_FALSE(privacy.locationServicesEnabled());
+  std::ofstream(path) << nlohmann::json{{"contacts", {{"state", "restricted"}}}}.dump();
+  EXPECT_EQ(privacy.state(PrivacyKind::contacts), AuthorizationState::restricted);
+  std::filesystem::remove(path);
+  EXPECT_EQ(privacy.state(PrivacyKind::contacts), AuthorizationState::notDetermined);
+  EXPECT_TRUE(privacy.locationServicesEnabled());
+}
 
 }  // namespace
 }  // namespace mirl

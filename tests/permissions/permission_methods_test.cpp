@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include "helper_process.h"
@@ -145,6 +146,45 @@ TEST_F(Helper, DeniedLocationAnswersAtOnceWhileOtherRequestsGoOn) {
   EXPECT_EQ(reply["result"]["status"], "denied");
   // Far below the 60-second limit a pending prompt would wait for.
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+}
+
+TEST_F(Helper, EveryEditOfThePrivacyFileIsSeenByTheNextRequest) {
+  // One running helper; between its requests another program edits the file: in place with the
+  // length unchanged (within one clock tick of the last read, so the stamp may not move),
+  // replaced by a rename, and removed.
+  const auto inPlace = [&](const char* state) {
+    std::fstream file(privacyFile, std::ios::in | std::ios::out);
+    file << json{{"calendar", {{"state", state}}}}.dump();
+  };
+  const auto byRename = [&](const char* state) {
+    const auto fresh = privacyFile.parent_path() / "privacy.json.new";
+    std::ofstream(fresh) << json{{"calendar", {{"state", state}}}}.dump();
+    std::filesystem::rename(fresh, privacyFile);
+  };
+  const std::vector<std::pair<std::function<void()>, std::string>> edits = {
+      {[&] { inPlace("write_only"); }, "write_only"},  // "authorized" and "write_only" have
+      {[&] { inPlace("authorized"); }, "granted"},     // the same length
+      {[&] { inPlace("write_only"); }, "write_only"},
+      {[&] { byRename("denied"); }, "denied"},
+      {[&] { byRename("authorized"); }, "granted"},
+      {[&] { std::filesystem::remove(privacyFile); }, "not_determined"},
+      {[&] { byRename("authorized"); }, "granted"},
+  };
+  writePrivacy({{"calendar", {{"state", "authorized"}}}});
+  HelperProcess helper(env());
+  long long id = 0;
+  for (const auto& [edit, expected] : edits) {
+    edit();
+    helper.request(++id, "permissions.status");
+    const auto status = helper.readReply();
+    ASSERT_TRUE(status);
+    EXPECT_EQ((*status)["result"]["calendar"], expected) << "after edit " << id / 2;
+    // The guards read the same file.
+    helper.request(++id, "calendar.calendars.list");
+    const auto guarded = helper.readReply();
+    ASSERT_TRUE(guarded);
+    EXPECT_EQ((*guarded)["ok"], expected == "granted") << "after edit " << id / 2;
+  }
 }
 
 }  // namespace

@@ -305,6 +305,7 @@ Event eventFrom(icalcomponent* v, const ItemContext& context) {
        p = icalcomponent_get_next_property(v, ICAL_RRULE_PROPERTY)) {
     e.rules.push_back(ruleFrom(icalproperty_get_rrule(p)));
   }
+  e.repeatsOnDates = namesDates(v);
   if (icalproperty* p = icalcomponent_get_first_property(v, ICAL_LASTMODIFIED_PROPERTY)) {
     e.modified = instantOf(icalproperty_get_lastmodified(p));
   }
@@ -315,6 +316,14 @@ Event eventFrom(icalcomponent* v, const ItemContext& context) {
     e.occurrenceDate = e.start;
   }
   return e;
+}
+
+bool namesDates(icalcomponent* v) {
+  for (icalproperty* p = icalcomponent_get_first_property(v, ICAL_RDATE_PROPERTY); p != nullptr;
+       p = icalcomponent_get_next_property(v, ICAL_RDATE_PROPERTY)) {
+    if (!icaltime_is_null_time(timeOf(p, v))) return true;
+  }
+  return false;
 }
 
 TimeForm startForm(icalcomponent* v) {

@@ -18,6 +18,9 @@ struct ItemContext {
 // The event as written in the component (a series at its first occurrence).
 Event eventFrom(icalcomponent* vevent, const ItemContext& context);
 
+// True when the component names a date of its own to repeat on (an RDATE with a value).
+bool namesDates(icalcomponent* vevent);
+
 // The start's written form, to write other times of the same series (RECURRENCE-ID, EXDATE) alike.
 TimeForm startForm(icalcomponent* vevent);
 

@@ -51,14 +51,38 @@ void removeAll(icalcomponent* v, icalproperty_kind kind) {
   for (icalproperty* p : properties(v, kind)) removeProperty(v, p);
 }
 
-Instant timeOf(icalproperty* p, icalcomponent* v) {
-  return ical::instantOf(ical::timeOf(p, v));
+// The series' DTSTART as written, with its zone; a null time without one.
+icaltimetype seriesStartOf(icalcomponent* master) {
+  icalproperty* dtstart = master != nullptr ? icalcomponent_get_first_property(master, ICAL_DTSTART_PROPERTY) : nullptr;
+  return dtstart != nullptr ? ical::timeOf(dtstart, master) : icaltime_null_time();
 }
 
-std::optional<Instant> recurrenceIdOf(icalcomponent* v) {
+// The time of `p` (an RDATE, EXDATE or RECURRENCE-ID of `v`) as the start of an occurrence of
+// the series that begins at `first`, whatever its own form. An all-day series has its
+// occurrence on the calendar date the time names in its own zone (a mail program writes
+// RECURRENCE-ID;TZID=...:20240105T000000 for the all-day 5 January); a timed series has it at
+// the instant, or on a date at the series' own time of day. Absent when `p` holds no time.
+std::optional<Instant> occurrenceStartOf(icalproperty* p, icalcomponent* v, const icaltimetype& first) {
+  const icaltimetype time = ical::timeOf(p, v);
+  if (icaltime_is_null_time(time)) return std::nullopt;
+  if (icaltime_is_null_time(first) || first.is_date == time.is_date) return ical::instantOf(time);
+  icaltimetype same = first.is_date ? icaltime_null_date() : first;
+  same.year = time.year;
+  same.month = time.month;
+  same.day = time.day;
+  return ical::instantOf(same);
+}
+
+std::optional<Instant> recurrenceIdOf(icalcomponent* v, const icaltimetype& first) {
   icalproperty* p = icalcomponent_get_first_property(v, ICAL_RECURRENCEID_PROPERTY);
   if (p == nullptr) return std::nullopt;
-  return timeOf(p, v);
+  return occurrenceStartOf(p, v, first);
+}
+
+bool changesLaterOnes(icalcomponent* override) {
+  icalproperty* p = icalcomponent_get_first_property(override, ICAL_RECURRENCEID_PROPERTY);
+  icalparameter* range = p != nullptr ? icalproperty_get_first_parameter(p, ICAL_RANGE_PARAMETER) : nullptr;
+  return range != nullptr && icalparameter_get_range(range) == ICAL_RANGE_THISANDFUTURE;
 }
 
 // How many starts the rule gives before `key`; absent when that costs too much to count.
@@ -98,8 +122,9 @@ Event occurrenceOf(const Event& base, Instant start) {
 }
 
 icalcomponent* overrideAt(const ItemFile& item, Instant key) {
+  const icaltimetype first = seriesStartOf(item.master());
   for (icalcomponent* o : item.overrides()) {
-    if (const auto id = recurrenceIdOf(o); id && secondsOf(*id) == secondsOf(key)) return o;
+    if (const auto id = recurrenceIdOf(o, first); id && secondsOf(*id) == secondsOf(key)) return o;
   }
   return nullptr;
 }
@@ -111,21 +136,56 @@ void removeOverrideAt(ItemFile& item, Instant key) {
   }
 }
 
-// Moves every EXDATE of `v` (and the RECURRENCE-ID of each of `overrides`) by `delta`.
+// An RDATE at `start`, a period up to `end` when there is one, written in `form` (a date
+// takes no end).
+icalproperty* rdateProperty(Instant start, std::optional<Instant> end, const ical::TimeForm& form) {
+  icalproperty* p = ical::timeProperty(ICAL_RDATE_PROPERTY, start, form);
+  if (!end || form.date) return p;
+  icalperiodtype period = icalperiodtype_null_period();
+  period.start = icalvalue_get_datetime(icalproperty_get_value(p));
+  const bool utc = icalproperty_get_first_parameter(p, ICAL_TZID_PARAMETER) == nullptr && (form.utc || form.zone != nullptr);
+  period.end = ical::timeIn(*end, utc ? ical::TimeForm{false, nullptr, true, {}} : form);
+  icalproperty_set_value(p, icalvalue_new_period(period));
+  icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_PERIOD));
+  return p;
+}
+
+// Removes the RDATEs of `master` that `gone` picks by their start in the series' terms.
+template <typename Pick>
+void removeDates(icalcomponent* master, const icaltimetype& first, Pick gone) {
+  for (icalproperty* p : properties(master, ICAL_RDATE_PROPERTY)) {
+    const auto at = occurrenceStartOf(p, master, first);
+    if (!at || gone(*at)) removeProperty(master, p);
+  }
+}
+
+// Moves every EXDATE and RDATE of `master` (and the RECURRENCE-ID of each of `overrides`) by
+// `delta`; `first` is the series' start they were written for.
 void shiftExceptions(icalcomponent* master, const std::vector<icalcomponent*>& overrides,
-                     std::chrono::microseconds delta) {
+                     std::chrono::microseconds delta, const icaltimetype& first) {
   if (delta.count() == 0) return;
   const ical::TimeForm form = ical::startForm(master);
   for (icalproperty* p : properties(master, ICAL_EXDATE_PROPERTY)) {
-    const Instant moved = timeOf(p, master) + delta;
+    const auto at = occurrenceStartOf(p, master, first);
     removeProperty(master, p);
-    icalcomponent_add_property(master, ical::timeProperty(ICAL_EXDATE_PROPERTY, moved, form));
+    if (at) icalcomponent_add_property(master, ical::timeProperty(ICAL_EXDATE_PROPERTY, *at + delta, form));
+  }
+  for (icalproperty* p : properties(master, ICAL_RDATE_PROPERTY)) {
+    const auto at = occurrenceStartOf(p, master, first);
+    const auto end = ical::periodEndOf(p, master);
+    removeProperty(master, p);
+    if (!at) continue;
+    icalcomponent_add_property(master, rdateProperty(*at + delta, end ? std::optional(*end + delta) : std::nullopt, form));
   }
   for (icalcomponent* o : overrides) {
-    const auto id = recurrenceIdOf(o);
+    const auto id = recurrenceIdOf(o, first);
     if (!id) continue;
-    removeAll(o, ICAL_RECURRENCEID_PROPERTY);
-    icalcomponent_add_property(o, ical::timeProperty(ICAL_RECURRENCEID_PROPERTY, *id + delta, form));
+    icalproperty* old = icalcomponent_get_first_property(o, ICAL_RECURRENCEID_PROPERTY);
+    const bool later = changesLaterOnes(o);
+    removeProperty(o, old);
+    icalproperty* moved = ical::timeProperty(ICAL_RECURRENCEID_PROPERTY, *id + delta, form);
+    if (later) icalproperty_add_parameter(moved, icalparameter_new_range(ICAL_RANGE_THISANDFUTURE));
+    icalcomponent_add_property(o, moved);
   }
 }
 
@@ -137,6 +197,12 @@ std::string uidOf(icalcomponent* v) {
 void setUid(icalcomponent* v, const std::string& uid) {
   removeAll(v, ICAL_UID_PROPERTY);
   icalcomponent_add_property(v, icalproperty_new_uid(uid.c_str()));
+}
+
+// True when `master`, changed to the fields of `event`, still repeats. Taking away its rules
+// (`ruled` before the change) takes its RDATEs with them; a series of RDATEs alone keeps them.
+bool stillRepeats(icalcomponent* master, const Event& event, bool ruled) {
+  return !event.rules.empty() || (!ruled && ical::namesDates(master));
 }
 
 // The repetition of a series leaves a copy of its master, which becomes one occurrence.
@@ -248,7 +314,7 @@ std::vector<icalcomponent*> ItemFile::components() const { return own().all; }
 
 bool ItemFile::repeats() const {
   icalcomponent* m = master();
-  return m != nullptr && icalcomponent_get_first_property(m, ICAL_RRULE_PROPERTY) != nullptr;
+  return m != nullptr && (icalcomponent_get_first_property(m, ICAL_RRULE_PROPERTY) != nullptr || ical::namesDates(m));
 }
 
 std::string ItemFile::text() {
@@ -325,6 +391,92 @@ Instant exclusiveEnd(const Event& e) {
   return e.allDay ? addLocalDays(startOfLocalDay(end), 1) : end;
 }
 
+namespace {
+
+// The RDATEs of the series in `d`, in order and each start once (a period's end kept); beside
+// RDATEs alone, DTSTART is the first of them.
+void readDates(icalcomponent* master, ItemDigest& d) {
+  std::vector<NamedStart> dates;
+  for (icalproperty* p : properties(master, ICAL_RDATE_PROPERTY)) {
+    const auto at = occurrenceStartOf(p, master, d.first);
+    if (!at) continue;
+    const auto end = d.first.is_date ? std::nullopt : ical::periodEndOf(p, master);
+    dates.push_back(NamedStart{*at, end && *end >= *at ? end : std::nullopt});
+  }
+  if (dates.empty()) return;
+  if (d.rules.empty()) dates.push_back(NamedStart{d.firstStart, std::nullopt});
+  // By start, a period before a plain start of the same second, which then goes.
+  std::stable_sort(dates.begin(), dates.end(), [](const NamedStart& a, const NamedStart& b) {
+    const auto sa = secondsOf(a.start), sb = secondsOf(b.start);
+    return sa != sb ? sa < sb : a.end.has_value() > b.end.has_value();
+  });
+  dates.erase(std::unique(dates.begin(), dates.end(),
+                          [](const NamedStart& a, const NamedStart& b) { return secondsOf(a.start) == secondsOf(b.start); }),
+              dates.end());
+  for (const NamedStart& n : dates) {
+    if (n.end) d.reach = std::max(d.reach, std::chrono::duration_cast<std::chrono::microseconds>(*n.end - n.start));
+  }
+  d.dates = std::move(dates);
+}
+
+// The override `e` (at `scheduled`) as a pattern for the occurrences after it.
+LaterChange laterChangeOf(const Event& e, Instant scheduled) {
+  LaterChange change{scheduled, e, {}, 0};
+  change.fields.detached = false;
+  const Instant start = e.start.value_or(scheduled);
+  change.shift = start - scheduled;
+  change.shiftDays = static_cast<int>(
+      std::chrono::round<std::chrono::days>(startOfLocalDay(start) - startOfLocalDay(scheduled)).count());
+  return change;
+}
+
+void readOverrides(const ItemFile& item, ItemDigest& d) {
+  for (icalcomponent* o : item.overrides()) {
+    const auto id = recurrenceIdOf(o, d.first);
+    if (!id) continue;
+    d.replaced.insert(secondsOf(*id));
+    if (d.excluded.count(secondsOf(*id))) continue;
+    Event e = ical::eventFrom(o, item.context);
+    e.rules = d.base->rules;
+    e.repeatsOnDates = d.base->repeatsOnDates;
+    e.occurrenceDate = *id;  // in the series' terms, whatever the override's own form
+    if (changesLaterOnes(o)) {
+      LaterChange change = laterChangeOf(e, *id);
+      const auto shift = change.shift < change.shift.zero() ? -change.shift : change.shift;
+      const auto length = exclusiveEnd(e) - e.start.value_or(*id);
+      d.reach = std::max(d.reach, std::chrono::duration_cast<std::chrono::microseconds>(shift + length));
+      d.later.push_back(std::move(change));
+    }
+    d.overrides.push_back(std::move(e));
+  }
+  std::sort(d.later.begin(), d.later.end(), [](const LaterChange& a, const LaterChange& b) { return a.from < b.from; });
+}
+
+// The latest change of later occurrences that reaches the occurrence first scheduled at `scheduled`.
+const LaterChange* changeOf(const ItemDigest& d, Instant scheduled) {
+  const auto after = std::upper_bound(d.later.begin(), d.later.end(), scheduled,
+                                      [](Instant s, const LaterChange& c) { return s <= c.from; });
+  return after == d.later.begin() ? nullptr : &*std::prev(after);
+}
+
+// The occurrence first scheduled at `scheduled`, with the end a period gives it.
+Event occurrenceAt(const ItemDigest& d, Instant scheduled, std::optional<Instant> periodEnd) {
+  const LaterChange* change = d.later.empty() ? nullptr : changeOf(d, scheduled);
+  Event e;
+  if (change == nullptr) {
+    e = occurrenceOf(*d.base, scheduled);
+    if (periodEnd && !e.allDay) e.end = *periodEnd;
+  } else {
+    const bool days = change->fields.allDay;
+    e = occurrenceOf(change->fields, days ? addLocalDays(startOfLocalDay(scheduled), change->shiftDays)
+                                          : scheduled + change->shift);
+  }
+  e.occurrenceDate = scheduled;
+  return e;
+}
+
+}  // namespace
+
 ItemDigest digest(const ItemFile& item) {
   ItemDigest d;
   icalcomponent* master = item.master();
@@ -346,6 +498,7 @@ ItemDigest digest(const ItemFile& item) {
     d.rules.push_back(rule);
   }
   d.firstStart = ical::instantOf(d.first);
+  readDates(master, d);
   // Where a series ends is worked out once per reading of the file, so that window queries
   // can pass over series that are over.
   const bool ends = std::all_of(d.rules.begin(), d.rules.end(), [](const icalrecurrencetype& r) {
@@ -359,18 +512,14 @@ ItemDigest digest(const ItemFile& item) {
       known = known && bound.has_value();
       if (bound) last = std::max(last, *bound);
     }
+    if (!d.dates.empty()) last = std::max(last, d.dates.back().start);
     if (known) d.lastStart = last;
   }
-  for (icalproperty* p : properties(master, ICAL_EXDATE_PROPERTY)) d.excluded.insert(secondsOf(timeOf(p, master)));
-  for (icalcomponent* o : item.overrides()) {
-    const auto id = recurrenceIdOf(o);
-    if (!id) continue;
-    d.replaced.insert(secondsOf(*id));
-    if (d.excluded.count(secondsOf(*id))) continue;
-    Event e = ical::eventFrom(o, item.context);
-    e.rules = d.base->rules;
-    d.overrides.push_back(std::move(e));
+  if (!d.dates.empty()) d.firstStart = std::min(d.firstStart, d.dates.front().start);
+  for (icalproperty* p : properties(master, ICAL_EXDATE_PROPERTY)) {
+    if (const auto at = occurrenceStartOf(p, master, d.first)) d.excluded.insert(secondsOf(*at));
   }
+  readOverrides(item, d);
   return d;
 }
 
@@ -381,23 +530,34 @@ void expand(const ItemDigest& d, Instant start, Instant end, std::vector<Event>&
   };
   for (const Event& e : d.singles) emit(e);
   if (!d.base) return;
-  if (d.rules.empty()) {
+  if (d.rules.empty() && d.dates.empty()) {
     emit(*d.base);
     return;
   }
   // No occurrence of the rules can reach the window: it starts after it, or ended before it
   // (a margin of two days for all-day ends and changes of the clocks).
   const auto span = exclusiveEnd(*d.base) - d.base->start.value_or(Instant{});
-  const auto length = span + std::chrono::hours(48);
-  const bool outside = d.firstStart >= end || (d.lastStart && *d.lastStart + length < start);
+  const auto length = span + d.reach + std::chrono::hours(48);
+  const bool outside = d.firstStart >= end + d.reach || (d.lastStart && *d.lastStart + length < start);
+  const Instant from = start - span - d.reach;  // the walk itself starts early enough for changes of the clocks
+  const Instant stop = end + d.reach;
+  const auto wanted = [&](std::int64_t key) { return !d.excluded.count(key) && !d.replaced.count(key); };
+  // The dates first, so that a period's end wins over a rule's start of the same second.
   std::set<std::int64_t> seen;
-  const Instant from = start - span;  // the walk itself starts early enough for changes of the clocks
+  const auto firstDate = std::lower_bound(d.dates.begin(), d.dates.end(), from,
+                                          [](const NamedStart& n, Instant at) { return n.start < at; });
+  for (auto n = firstDate; n != d.dates.end() && n->start < stop && out.size() < cap; ++n) {
+    const std::int64_t key = secondsOf(n->start);
+    if (!d.rules.empty()) seen.insert(key);
+    if (wanted(key)) emit(occurrenceAt(d, n->start, n->end));
+  }
+  const bool deduplicate = d.rules.size() > 1 || !seen.empty();
   for (const icalrecurrencetype& rule : outside ? std::vector<icalrecurrencetype>{} : d.rules) {
-    eachStart(rule, d.first, from, end, [&](Instant s) {
+    eachStart(rule, d.first, from, stop, [&](Instant s) {
       const std::int64_t key = secondsOf(s);
-      if (d.excluded.count(key) || d.replaced.count(key)) return true;
-      if (d.rules.size() > 1 && !seen.insert(key).second) return true;
-      emit(occurrenceOf(*d.base, s));
+      if (!wanted(key)) return true;
+      if (deduplicate && !seen.insert(key).second) return true;
+      emit(occurrenceAt(d, s, std::nullopt));
       return out.size() < cap;
     });
   }
@@ -425,17 +585,20 @@ ItemFile newItem(const Event& event, const fs::path& path, ical::ItemContext con
 
 void changeSeries(ItemFile& item, const Event& event, Instant key) {
   icalcomponent* master = item.master();
+  const icaltimetype first = seriesStartOf(master);
+  const bool ruled = icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY) != nullptr;
   removeOverrideAt(item, key);
   const auto delta = event.start ? *event.start - key : std::chrono::microseconds(0);
   ical::writeEvent(master, item.root.get(), event, true);
-  if (event.rules.empty()) {
+  if (!stillRepeats(master, event, ruled)) {
     removeAll(master, ICAL_EXDATE_PROPERTY);
+    removeAll(master, ICAL_RDATE_PROPERTY);
     for (icalcomponent* o : item.overrides()) {
       icalcomponent_remove_component(item.root.get(), o);
       icalcomponent_free(o);
     }
   } else {
-    shiftExceptions(master, item.overrides(), delta);
+    shiftExceptions(master, item.overrides(), delta, first);
   }
   ical::touch(master);
 }
@@ -494,11 +657,13 @@ void endSeriesBefore(ItemFile& item, Instant key) {
     }
     icalproperty_set_rrule(p, rule);
   }
+  const icaltimetype first = seriesStartOf(master);
   for (icalproperty* p : properties(master, ICAL_EXDATE_PROPERTY)) {
-    if (timeOf(p, master) >= key) removeProperty(master, p);
+    if (occurrenceStartOf(p, master, first).value_or(key) >= key) removeProperty(master, p);
   }
+  removeDates(master, first, [key](Instant at) { return at >= key; });
   for (icalcomponent* o : item.overrides()) {
-    const auto id = recurrenceIdOf(o);
+    const auto id = recurrenceIdOf(o, first);
     if (!id || *id < key) continue;
     icalcomponent_remove_component(item.root.get(), o);
     icalcomponent_free(o);
@@ -524,18 +689,21 @@ ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, boo
     rule.count = std::max(1, rule.count - startsBefore(master, oldRules[i], key).value_or(0));
     icalproperty_set_rrule(newRules[i], rule);
   }
+  const icaltimetype first = seriesStartOf(master);
   for (icalproperty* p : properties(rest, ICAL_EXDATE_PROPERTY)) {
-    if (timeOf(p, rest) < key) removeProperty(rest, p);
+    if (occurrenceStartOf(p, rest, first).value_or(key) < key) removeProperty(rest, p);
   }
+  // The rest starts at the occurrence at `key`: an RDATE there is its DTSTART now.
+  removeDates(rest, first, [key](Instant at) { return secondsOf(at) <= secondsOf(key); });
   Event fields = event;
   const Event asRead = ical::eventFrom(rest, context);
   if (sameRules) fields.rules = asRead.rules;  // as adjusted above
   ical::writeEvent(rest, root.get(), fields, true);
   ical::writeDates(rest, root.get(), fields);
   std::vector<icalcomponent*> moved;
-  if (!fields.rules.empty()) {
+  if (stillRepeats(rest, fields, icalcomponent_get_first_property(master, ICAL_RRULE_PROPERTY) != nullptr)) {
     for (icalcomponent* o : item.overrides()) {
-      const auto id = recurrenceIdOf(o);
+      const auto id = recurrenceIdOf(o, first);
       if (!id || *id < key || secondsOf(*id) == secondsOf(key)) continue;
       icalcomponent* copy = icalcomponent_new_clone(o);
       ical::removeLineMarks(copy);
@@ -543,9 +711,10 @@ ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, boo
       moved.push_back(copy);
       icalcomponent_add_component(root.get(), copy);
     }
-    shiftExceptions(rest, moved, event.start ? *event.start - key : std::chrono::microseconds(0));
+    shiftExceptions(rest, moved, event.start ? *event.start - key : std::chrono::microseconds(0), first);
   } else {
     removeAll(rest, ICAL_EXDATE_PROPERTY);
+    removeAll(rest, ICAL_RDATE_PROPERTY);
   }
   ical::touch(rest);
   return ItemFile{path, std::move(root), std::move(context), std::nullopt};

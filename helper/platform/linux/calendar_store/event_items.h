@@ -65,7 +65,7 @@ struct ItemFile {
   std::vector<icalcomponent*> overrides() const;
   // Every VEVENT of the item.
   std::vector<icalcomponent*> components() const;
-  bool repeats() const;  // the master has an RRULE or RDATE
+  bool repeats() const;  // the master has an RRULE or an RDATE with a value
   // The file's text: for a file read with its lines, those lines with only what changed rewritten.
   std::string text();
   // Works out the file's items once (see `index`); returns them.
@@ -94,6 +94,22 @@ std::optional<ItemFile> readItem(const std::filesystem::path& path, ical::ItemCo
 // The same, keeping the file's lines to write back all that a change does not touch.
 std::optional<ItemFile> readItemToChange(const std::filesystem::path& path, ical::ItemContext context);
 
+// A start the series names itself (an RDATE, or DTSTART beside RDATEs alone), with the end a
+// period gives it.
+struct NamedStart {
+  Instant start{};
+  std::optional<Instant> end;
+};
+
+// An override of one occurrence and every later one (RANGE=THISANDFUTURE): the later ones take
+// its fields, and its shift of the start and its length.
+struct LaterChange {
+  Instant from{};  // the start of the occurrence it replaces, as first scheduled
+  Event fields;    // the override, a pattern for the occurrences after it
+  std::chrono::microseconds shift{};
+  int shiftDays = 0;  // the same for an all-day series, in calendar days
+};
+
 // What expanding an item needs, read out of the parsed file once.
 struct ItemDigest {
   std::optional<Event> base;   // the single event, or the series at its first occurrence
@@ -105,6 +121,11 @@ struct ItemDigest {
   std::set<std::int64_t> excluded;  // EXDATE, in seconds since 1970
   std::set<std::int64_t> replaced;  // RECURRENCE-ID of the detached occurrences
   std::vector<Event> overrides;
+  std::vector<NamedStart> dates;     // RDATE, by start, each start once
+  std::vector<LaterChange> later;    // by `from`
+  // How much later than its scheduled start an occurrence can end beyond the series' length, or
+  // how much earlier it can start: a period's length, a later change's shift and length.
+  std::chrono::microseconds reach{};
   bool selfContained = true;  // holds nothing that points into the parsed file
 };
 ItemDigest digest(const ItemFile& item);

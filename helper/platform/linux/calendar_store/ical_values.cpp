@@ -229,10 +229,8 @@ icaltimezone* calendarZone(icalcomponent* from) {
   return nullptr;
 }
 
-}  // namespace
-
-icaltimetype timeOf(icalproperty* property, icalcomponent* component) {
-  icaltimetype time = icalvalue_get_datetime(icalproperty_get_value(property));
+// `time`, written in `property`, with the zone it is read in (see timeOf).
+icaltimetype zoned(icaltimetype time, icalproperty* property, icalcomponent* component) {
   if (time.is_date || icaltime_is_utc(time)) return time;
   icalcomponent* holder = component != nullptr ? component : icalproperty_get_parent(property);
   icalparameter* tzid = icalproperty_get_first_parameter(property, ICAL_TZID_PARAMETER);
@@ -253,6 +251,28 @@ icaltimetype timeOf(icalproperty* property, icalcomponent* component) {
   // A floating time, or a zone nobody defines: in the calendar's zone when it names one.
   time.zone = calendarZone(holder);
   return time;
+}
+
+bool holdsPeriod(const icalvalue* value) { return value != nullptr && icalvalue_isa(value) == ICAL_PERIOD_VALUE; }
+
+}  // namespace
+
+icaltimetype timeOf(icalproperty* property, icalcomponent* component) {
+  const icalvalue* value = icalproperty_get_value(property);
+  if (value == nullptr) return icaltime_null_time();
+  const icaltimetype time = holdsPeriod(value) ? icalvalue_get_period(value).start : icalvalue_get_datetime(value);
+  return zoned(time, property, component);
+}
+
+std::optional<Instant> periodEndOf(icalproperty* property, icalcomponent* component) {
+  const icalvalue* value = icalproperty_get_value(property);
+  if (!holdsPeriod(value)) return std::nullopt;
+  const icalperiodtype period = icalvalue_get_period(value);
+  if (!icaltime_is_null_time(period.end)) return instantOf(zoned(period.end, property, component));
+  if (icaldurationtype_is_bad_duration(period.duration)) return std::nullopt;
+  const icaltimetype start = zoned(period.start, property, component);
+  if (icaltime_is_null_time(start)) return std::nullopt;
+  return instantOf(start) + std::chrono::seconds(icaldurationtype_as_int(period.duration));
 }
 
 void prepareBuiltinZones() {

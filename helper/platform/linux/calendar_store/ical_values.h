@@ -39,7 +39,11 @@ Instant instantOf(const icaltimetype& time);
 // VTIMEZONE of that name, unless libical could not expand it within a bound; for a floating time
 // or a TZID none of those knows, the zone the calendar's X-WR-TIMEZONE names; else floating (no
 // zone). A date has no zone.
+// A period (an RDATE's start/end or start/duration) gives its start.
 icaltimetype timeOf(icalproperty* property, icalcomponent* component);
+// The end of the period a property holds, its zone read as timeOf reads the start; absent when
+// the value is not a period.
+std::optional<Instant> periodEndOf(icalproperty* property, icalcomponent* component);
 
 // Fills libical's table of built-in zones. libical fills it on first use without making its
 // readers wait, so a parse on one thread and a zone lookup on another can meet a half-filled

@@ -83,32 +83,78 @@ class FileLocationPermission : public LocationPermission {
 
 }  // namespace
 
-PrivacyFile::PrivacyFile(std::filesystem::path path, std::shared_ptr<MainQueue> mainQueue)
-    : path_(std::move(path)), mainQueue_(std::move(mainQueue)) {}
+PrivacyFile::PrivacyFile(std::filesystem::path path, std::shared_ptr<MainQueue> mainQueue,
+                         std::chrono::nanoseconds settleTime)
+    : path_(std::move(path)), mainQueue_(std::move(mainQueue)), settleTime_(settleTime) {}
 
-Json PrivacyFile::load() const { return readJsonObjectFile(path_); }
+namespace {
 
-AuthorizationState PrivacyFile::state(PrivacyKind kind) {
-  const std::string word = textOf(entryOf(load(), kind), "state");
+AuthorizationState stateOf(const Json& file, PrivacyKind kind) {
+  const std::string word = textOf(entryOf(file, kind), "state");
   return word.empty() ? AuthorizationState::notDetermined : stateFromWord(word);
 }
 
-bool PrivacyFile::locationServicesEnabled() {
-  const Json file = load();
+bool servicesSwitchOf(const Json& file) {
   const auto it = file.find("location_services");
   return it == file.end() || !it->is_boolean() || it->get<bool>();
 }
 
-int PrivacyFile::systemMajorVersion() {
-  const std::string version = versionOf(load());
+int majorVersionOf(const Json& file) {
+  const std::string version = versionOf(file);
   int major = 0;
   const auto [end, failure] = std::from_chars(version.data(), version.data() + version.size(), major);
   (void)end;
   return failure == std::errc() ? major : 14;
 }
 
+PrivacyReading readingOf(const Json& file) {
+  PrivacyReading now;
+  for (std::size_t kind = 0; kind < now.states.size(); ++kind) now.states[kind] = stateOf(file, static_cast<PrivacyKind>(kind));
+  now.locationServicesEnabled = servicesSwitchOf(file);
+  now.systemMajorVersion = majorVersionOf(file);
+  return now;
+}
+
+std::chrono::system_clock::time_point changeTimeOf(const FileStamp& stamp) {
+  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::seconds(stamp.seconds) + std::chrono::nanoseconds(stamp.nanoseconds)));
+}
+
+}  // namespace
+
+std::shared_ptr<const PrivacyFile::Loaded> PrivacyFile::loadedFrom(Json content) {
+  const PrivacyReading reading = readingOf(content);
+  return std::make_shared<const Loaded>(Loaded{std::move(content), reading});
+}
+
+std::shared_ptr<const PrivacyFile::Loaded> PrivacyFile::load() {
+  // Taken before the file is looked at: an edit after this moment gets a later change time.
+  const auto lookedAt = std::chrono::system_clock::now();
+  std::optional<FileStamp> stamp = FileStamp::of(path_, {});
+  if (!stamp) return loadedFrom(Json::object());
+  {
+    const std::lock_guard hold(parsedLock_);
+    if (parsed_ && parsed_->stamp == *stamp) return parsed_->loaded;
+  }
+  // Read after the stamp was taken, so a newer file is never kept under an older stamp.
+  std::shared_ptr<const Loaded> loaded = loadedFrom(readJsonObjectFile(path_));
+  if (lookedAt - changeTimeOf(*stamp) >= settleTime_) {
+    const std::lock_guard hold(parsedLock_);
+    parsed_ = Parsed{std::move(*stamp), loaded};
+  }
+  return loaded;
+}
+
+AuthorizationState PrivacyFile::state(PrivacyKind kind) { return load()->reading.state(kind); }
+
+bool PrivacyFile::locationServicesEnabled() { return load()->reading.locationServicesEnabled; }
+
+int PrivacyFile::systemMajorVersion() { return load()->reading.systemMajorVersion; }
+
+PrivacyReading PrivacyFile::reading() { return load()->reading; }
+
 std::string PrivacyFile::systemVersionText() {
-  std::string text = "Version " + versionOf(load());
+  std::string text = "Version " + versionOf(load()->content);
   struct utsname name {};
   if (::uname(&name) == 0) text += std::string(" (") + name.sysname + " " + name.release + ")";
   return text;
@@ -116,8 +162,8 @@ std::string PrivacyFile::systemVersionText() {
 
 std::vector<std::string> PrivacyFile::withheldContactKeys() {
   std::vector<std::string> names;
-  const Json file = load();
-  const Json* entry = entryOf(file, PrivacyKind::contacts);
+  const std::shared_ptr<const Loaded> file = load();
+  const Json* entry = entryOf(file->content, PrivacyKind::contacts);
   if (entry == nullptr) return names;
   const auto it = entry->find("withheld");
   if (it == entry->end() || !it->is_array()) return names;

@@ -1,26 +1,34 @@
 // The privacy consent model: per-group states and scripted answers kept in a JSON file.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "bridge/json.h"
 #include "bridge/main_queue.h"
+#include "platform/linux/calendar_store/stamped_file_cache.h"
 #include "platform/privacy_state.h"
 
 namespace mirl {
 
-// Reads `path` afresh on every call, so an edit takes effect on the next request. A missing or
-// unreadable file means every group is not determined. Asking applies the recorded answer only
+// Looks at `path` on every call, so an edit takes effect on the next request; the parsed file is
+// kept while its stamp (size, change time, inode) stays the same. A missing or unreadable file
+// means every group is not determined. Asking applies the recorded answer only
 // while a group is not determined (the platform asks once) and writes the new state back.
 // The format is described in the README.
 class PrivacyFile : public PrivacyState {
  public:
-  PrivacyFile(std::filesystem::path path, std::shared_ptr<MainQueue> mainQueue);
+  // A file changed less than `settleTime` before it was read is read again next time: a second
+  // edit within the file system's clock tick would leave its stamp as it was.
+  PrivacyFile(std::filesystem::path path, std::shared_ptr<MainQueue> mainQueue,
+              std::chrono::nanoseconds settleTime = std::chrono::seconds(1));
 
   AuthorizationState state(PrivacyKind kind) override;
   bool locationServicesEnabled() override;
+  PrivacyReading reading() override;  // one look at the file
   int systemMajorVersion() override;
   std::string systemVersionText() override;
   std::vector<std::string> withheldContactKeys() override;
@@ -37,10 +45,25 @@ class PrivacyFile : public PrivacyState {
   Outcome ask(PrivacyKind kind);
 
  private:
-  Json load() const;  // empty object when missing, unreadable, too deep or not a JSON object
+  // The file's content (an empty object when missing, unreadable, too deep or not a JSON
+  // object) and what it says about each group.
+  struct Loaded {
+    Json content;
+    PrivacyReading reading;
+  };
+  std::shared_ptr<const Loaded> load();
+  static std::shared_ptr<const Loaded> loadedFrom(Json content);
+
+  struct Parsed {
+    FileStamp stamp;
+    std::shared_ptr<const Loaded> loaded;
+  };
   std::filesystem::path path_;
   std::shared_ptr<MainQueue> mainQueue_;
+  std::chrono::nanoseconds settleTime_;
   std::mutex writing_;  // one read-modify-write at a time within the process
+  std::mutex parsedLock_;
+  std::optional<Parsed> parsed_;
 };
 
 }  // namespace mirl
