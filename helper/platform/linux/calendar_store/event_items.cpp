@@ -524,8 +524,9 @@ ItemDigest digest(const ItemFile& item) {
 }
 
 void expand(const ItemDigest& d, Instant start, Instant end, std::vector<Event>& out, std::size_t cap) {
-  const auto emit = [&](Event e) {
-    if (out.size() < cap && overlaps(e, start, end)) out.push_back(std::move(e));
+  // Copied only when it overlaps: most items lie outside a short window.
+  const auto emit = [&](auto&& e) {
+    if (out.size() < cap && overlaps(e, start, end)) out.push_back(std::forward<decltype(e)>(e));
   };
   for (const Event& e : d.singles) emit(e);
   if (!d.base) return;

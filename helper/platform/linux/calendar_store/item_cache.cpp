@@ -29,15 +29,23 @@ std::shared_ptr<const FileItems> readFileItems(const std::filesystem::path& file
 std::shared_ptr<const FileItems> ItemCache::digestsOf(const std::filesystem::path& file,
                                                       const ical::ItemContext& context,
                                                       const std::string& localClock) {
-  auto stamp = FileStamp::of(file, context.calendarId + '\n' + context.ownerAddress + '\n' + localClock);
+  const auto stamp = FileStamp::of(file, {});
   if (!stamp) return nullptr;
+  return digestsOf(file, *stamp, context, localClock);
+}
+
+std::shared_ptr<const FileItems> ItemCache::digestsOf(const std::filesystem::path& file, const FileStamp& seen,
+                                                      const ical::ItemContext& context,
+                                                      const std::string& localClock) {
+  FileStamp stamp = seen;
+  stamp.context = context.calendarId + '\n' + context.ownerAddress + '\n' + localClock;
   const std::string key = file.string();
-  if (auto kept = cache_.find(key, *stamp)) return *kept;
+  if (auto kept = cache_.find(key, stamp)) return *kept;
   bool selfContained = true;
   auto made = readFileItems(file, context, selfContained);
   if (!made) return nullptr;
   // One that points into the parsed file is for this read only.
-  if (selfContained) cache_.store(key, std::move(*stamp), made);
+  if (selfContained) cache_.store(key, std::move(stamp), made);
   return made;
 }
 

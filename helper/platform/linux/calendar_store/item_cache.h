@@ -1,5 +1,5 @@
-// Parsed item files kept between reads and checked against the file on every read, so that a
-// listing parses only the files that changed since the last one.
+// Parsed item files kept between reads and checked against the file's stamp, so that a listing
+// parses only the files that changed since the last one.
 #pragma once
 
 #include <filesystem>
@@ -31,6 +31,10 @@ class ItemCache {
   // instants on the clock it was parsed under.
   std::shared_ptr<const FileItems> digestsOf(const std::filesystem::path& file, const ical::ItemContext& context,
                                              const std::string& localClock);
+  // The same, for a file whose stamp the caller took (when its folder last changed): the file is
+  // read again only when that stamp differs from the one it was parsed under.
+  std::shared_ptr<const FileItems> digestsOf(const std::filesystem::path& file, const FileStamp& seen,
+                                             const ical::ItemContext& context, const std::string& localClock);
 
   // Forgets every file not in `paths` (files gone from the tree).
   void retainOnly(const std::unordered_set<std::string>& paths);

@@ -113,14 +113,21 @@ std::optional<TodoFile> readTodoToChange(const std::filesystem::path& path, Item
 
 std::vector<FileReminder> ReminderCache::remindersOf(const std::filesystem::path& file, const ItemContext& context,
                                                      LocalMidnights& midnights) {
-  auto stamp = FileStamp::of(file, context.itemId + '\n' + context.calendarId);
+  const auto stamp = FileStamp::of(file, {});
   if (!stamp) return {};
+  return remindersOf(file, *stamp, context, midnights);
+}
+
+std::vector<FileReminder> ReminderCache::remindersOf(const std::filesystem::path& file, const FileStamp& seen,
+                                                     const ItemContext& context, LocalMidnights& midnights) {
+  FileStamp stamp = seen;
+  stamp.context = context.itemId + '\n' + context.calendarId;
   const std::string key = file.string();
-  std::optional<std::vector<FileReminder>> kept = cache_.find(key, *stamp);
+  std::optional<std::vector<FileReminder>> kept = cache_.find(key, stamp);
   if (!kept) {
     const auto bytes = readItemText(file);
     std::vector<FileReminder> read = bytes ? parseReminders(*bytes, file, context, midnights) : std::vector<FileReminder>{};
-    cache_.store(key, std::move(*stamp), read);
+    cache_.store(key, std::move(stamp), read);
     kept = std::move(read);
   }
   for (FileReminder& found : *kept) {

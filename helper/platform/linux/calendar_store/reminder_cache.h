@@ -30,6 +30,10 @@ class ReminderCache {
   // they are now.
   std::vector<FileReminder> remindersOf(const std::filesystem::path& file, const ItemContext& context,
                                         LocalMidnights& midnights);
+  // The same, for a file whose stamp the caller took (when its folder last changed): the file is
+  // parsed again only when that stamp differs from the one it was parsed under.
+  std::vector<FileReminder> remindersOf(const std::filesystem::path& file, const FileStamp& seen,
+                                        const ItemContext& context, LocalMidnights& midnights);
 
   // Forgets every file not in `paths` (files gone from the tree).
   void retainOnly(const std::unordered_set<std::string>& paths);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <unordered_set>
 
 #include "bridge/json.h"
 #include "platform/linux/calendar_store/calendar_tree.h"
@@ -150,7 +151,24 @@ std::string accountRefusal(const Account& account, EntityType entity) {
 VdirEventStore::VdirEventStore(fs::path root) : root_(std::move(root)) {
   ical::prepareBuiltinZones();
   prepare();
+  tree_ = std::make_unique<WatchedTree>(root_);
 }
+
+std::shared_ptr<const TreeState> VdirEventStore::fresh() {
+  WatchedTree::Reading reading = tree_->current();
+  if (reading.changed) digests_.retainOnly(*reading.state);
+  if (reading.filesGone) {
+    std::unordered_set<std::string> present;
+    for (const auto& items : reading.state->items) {
+      for (const ItemEntry& entry : *items) present.insert(entry.path.string());
+    }
+    items_.retainOnly(present);
+    reminderCache_.retainOnly(present);
+  }
+  return std::move(reading.state);
+}
+
+std::uint64_t VdirEventStore::generation() { return tree_->generation(); }
 
 void VdirEventStore::prepare() {
   std::error_code error;
@@ -165,15 +183,17 @@ void VdirEventStore::prepare() {
 }
 
 std::vector<Source> VdirEventStore::sources() {
+  const std::shared_ptr<const TreeState> state = fresh();
   std::vector<Source> found;
-  for (Account& account : readTree(root_).accounts) found.push_back(std::move(account.source));
+  for (const Account& account : state->tree.accounts) found.push_back(account.source);
   return found;
 }
 
 std::vector<Calendar> VdirEventStore::calendars(EntityType entity) {
   std::vector<Calendar> found;
-  for (CalendarFolder& entry : readTree(root_).calendars) {
-    if (entry.calendar.entity == entity) found.push_back(std::move(entry.calendar));
+  const std::shared_ptr<const TreeState> state = fresh();
+  for (const CalendarFolder& entry : state->tree.calendars) {
+    if (entry.calendar.entity == entity) found.push_back(entry.calendar);
   }
   return found;
 }
@@ -181,27 +201,27 @@ std::vector<Calendar> VdirEventStore::calendars(EntityType entity) {
 std::optional<Calendar> VdirEventStore::defaultCalendar(EntityType entity) {
   const auto recorded = recordedDefault(root_, entity);
   if (!recorded) return std::nullopt;
-  // The hint finds it without reading the tree, but only if that folder still holds that id.
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
+  // Two folders may hold one id (a calendar copied whole): the hint says which is meant, but only
+  // if that folder still holds that id.
   if (plainFolderName(recorded->accountFolder) && plainFolderName(recorded->calendarFolder)) {
-    const fs::path accountFolder = root_ / recorded->accountFolder;
-    std::error_code error;
-    if (fs::is_directory(accountFolder, error)) {
-      const Account account = readAccountFolder(accountFolder);
-      const auto hinted = readCalendarFolder(account, accountFolder / recorded->calendarFolder);
-      if (hinted && hinted->calendar.id == recorded->id) {
-        if (hinted->calendar.entity != entity) return std::nullopt;
-        return hinted->calendar;
-      }
+    const fs::path hintedFolder = root_ / recorded->accountFolder / recorded->calendarFolder;
+    for (const CalendarFolder& c : tree.calendars) {
+      if (c.folder != hintedFolder || c.calendar.id != recorded->id) continue;
+      if (c.calendar.entity != entity) return std::nullopt;
+      return c.calendar;
     }
   }
-  const Snapshot tree = readTree(root_);
   const CalendarFolder* entry = tree.calendar(recorded->id);
   if (entry == nullptr || entry->calendar.entity != entity) return std::nullopt;
   return entry->calendar;
 }
 
 Calendar VdirEventStore::createCalendar(const CalendarDraft& draft) {
-  const Snapshot tree = readTree(root_);
+  const TreeChange changing(*tree_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
   const Account* account = tree.account(draft.sourceId);
   if (account == nullptr) throw StoreRefusal("The account no longer exists");
   if (const std::string refusal = accountRefusal(*account, draft.entity); !refusal.empty()) {
@@ -228,7 +248,9 @@ Calendar VdirEventStore::createCalendar(const CalendarDraft& draft) {
 }
 
 Calendar VdirEventStore::updateCalendar(const std::string& id, const CalendarChange& change) {
-  const Snapshot tree = readTree(root_);
+  const TreeChange changing(*tree_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
   const CalendarFolder* entry = tree.calendar(id);
   if (entry == nullptr) throw StoreRefusal("The calendar no longer exists");
   if (entry->calendar.immutable || entry->calendar.subscribed) {
@@ -252,7 +274,9 @@ Calendar VdirEventStore::updateCalendar(const std::string& id, const CalendarCha
 }
 
 void VdirEventStore::removeCalendar(const std::string& id) {
-  const Snapshot tree = readTree(root_);
+  const TreeChange changing(*tree_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
   const CalendarFolder* entry = tree.calendar(id);
   if (entry == nullptr) throw StoreRefusal("The calendar no longer exists");
   if (entry->calendar.immutable) throw StoreRefusal("This calendar cannot be deleted");
@@ -270,6 +294,9 @@ void VdirEventStore::removeCalendar(const std::string& id) {
   fs::remove_all(trash, ignored);
 }
 
-void VdirEventStore::reset() { prepare(); }
+void VdirEventStore::reset() {
+  prepare();
+  tree_->changed();
+}
 
 }  // namespace mirl

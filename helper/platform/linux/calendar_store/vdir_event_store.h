@@ -2,18 +2,22 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <mutex>
 
 #include "platform/event_store.h"
+#include "platform/linux/calendar_store/folder_digests.h"
 #include "platform/linux/calendar_store/item_cache.h"
 #include "platform/linux/calendar_store/reminder_cache.h"
+#include "platform/linux/calendar_store/watched_tree.h"
 
 namespace mirl {
 
 // `root` holds one folder per account and in it one folder per calendar (see the README). On
 // first use an absent root is made with one local account holding a calendar and a reminder
 // list, the defaults pointing at them. Every change is atomic on disk: a new calendar appears
-// whole, a removed one vanishes whole.
+// whole, a removed one vanishes whole. The tree and the parsed items are kept between calls;
+// each call first takes in what changed since the last, by this process or another.
 class VdirEventStore : public EventStore {
  public:
   explicit VdirEventStore(std::filesystem::path root);
@@ -37,16 +41,21 @@ class VdirEventStore : public EventStore {
   Reminder saveReminder(const Reminder& reminder) override;
   void removeReminder(const Reminder& reminder) override;
   void reset() override;
+  std::uint64_t generation() override;
 
  private:
   void prepare();
-  Event createEvent(const Event& event);
+  // The tree with every change finished before the call; files gone from it are forgotten.
+  std::shared_ptr<const calendar_tree::TreeState> fresh();
+  Event createEvent(const calendar_tree::Snapshot& tree, const Event& event);
   std::filesystem::path root_;
   // Changes of one item are read, changed and written whole; this keeps two requests of this
   // process from writing the same item at once (different items never wait on each other's disk).
   std::mutex itemWrites_;
   event_items::ItemCache items_;
+  event_items::FolderDigests digests_;  // per calendar folder, over items_
   ical::ReminderCache reminderCache_;
+  std::unique_ptr<calendar_tree::WatchedTree> tree_;  // made once the root exists
 };
 
 }  // namespace mirl

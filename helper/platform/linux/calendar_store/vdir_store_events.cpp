@@ -5,6 +5,7 @@
 
 #include "platform/linux/calendar_store/calendar_tree.h"
 #include "platform/linux/calendar_store/event_items.h"
+#include "platform/linux/calendar_store/folder_digests.h"
 #include "platform/linux/file_io/file_replace.h"
 #include "platform/linux/file_io/scan_helpers.h"
 #include "platform/linux/calendar_store/vdir_event_store.h"
@@ -35,51 +36,44 @@ ical::ItemContext contextOf(const Located& at) {
   return context;
 }
 
-bool visible(const fs::path& path) { return !path.filename().string().starts_with("."); }
-
-// A file this program named after the identifier: found by name, reading only its own
-// calendar's metadata. Two calendars can hold a file of the same name (a sync tool names the
-// copies of one event alike): then the one in `preferredCalendar` is meant, when it has one.
-std::optional<Located> locateByName(const fs::path& root, const std::string& itemId,
+// A file this program named after the identifier: found by name. Two calendars can hold a file
+// of the same name (a sync tool names the copies of one event alike): then the one in
+// `preferredCalendar` is meant, when it has one.
+std::optional<Located> locateByName(const TreeState& state, const std::string& itemId,
                                     const std::string& preferredCalendar) {
   std::optional<Located> first;
-  std::error_code error;
-  for (fs::directory_iterator account(root, error), end; !error && account != end; account.increment(error)) {
-    if (!visible(account->path()) || !account->is_directory()) continue;
-    std::error_code inner;
-    for (fs::directory_iterator c(account->path(), inner), stop; !inner && c != stop; c.increment(inner)) {
-      const fs::path named = c->path() / (itemId + itemExtension);
-      std::error_code missing;
-      if (!visible(c->path()) || !fs::is_regular_file(named, missing)) continue;
-      auto calendar = readCalendarFolder(readAccountFolder(account->path()), c->path());
-      if (!calendar || calendar->calendar.entity != EntityType::event) continue;
-      const bool preferred = calendar->calendar.id == preferredCalendar;
-      if (preferred || preferredCalendar.empty()) return Located{std::move(*calendar), named};
-      if (!first) first = Located{std::move(*calendar), named};
-    }
+  for (const CalendarFolder& c : state.tree.calendars) {
+    if (c.calendar.entity != EntityType::event) continue;
+    const ItemEntry* named = state.item(c, c.folder / (itemId + itemExtension));
+    if (named == nullptr) continue;
+    const bool preferred = c.calendar.id == preferredCalendar;
+    if (preferred || preferredCalendar.empty()) return Located{c, named->path};
+    if (!first) first = Located{c, named->path};
   }
   return first;
 }
 
 // The first item of a file is known by the file's name; the others only by what the file
 // holds, which the cache gives (parsing only the files it does not hold as they are now).
-std::optional<Located> locate(const fs::path& root, const std::string& itemId, event_items::ItemCache& cache,
+std::optional<Located> locate(const TreeState& state, const std::string& itemId, event_items::ItemCache& cache,
                               const std::string& preferredCalendar = {}) {
   if (event_items::uuidShaped(itemId)) {
-    if (auto found = locateByName(root, itemId, preferredCalendar)) return found;
+    if (auto found = locateByName(state, itemId, preferredCalendar)) return found;
   }
-  const Snapshot tree = readTree(root);
-  std::vector<std::pair<const CalendarFolder*, fs::path>> files;
-  for (const CalendarFolder& c : tree.calendars) {
+  std::vector<std::pair<const CalendarFolder*, const ItemEntry*>> files;
+  for (const CalendarFolder& c : state.tree.calendars) {
     if (c.calendar.entity != EntityType::event) continue;
-    for (fs::path& file : event_items::itemFiles(c.folder)) {
-      if (event_items::itemIdFor(c.calendar.id, file) == itemId) return Located{c, file};
-      files.emplace_back(&c, std::move(file));
+    for (const ItemEntry& entry : state.itemsOf(c)) {
+      if (event_items::itemIdFor(c.calendar.id, entry.path) == itemId) return Located{c, entry.path};
+      files.emplace_back(&c, &entry);
     }
   }
   const std::string clock = localClockIdentity();
-  for (const auto& [calendar, file] : files) {
-    const auto items = cache.digestsOf(file, contextFor(*calendar, file), clock);
+  for (const auto& [calendar, entry] : files) {
+    const fs::path& file = entry->path;
+    const auto stamp = entry->stampNow();
+    if (!stamp) continue;
+    const auto items = cache.digestsOf(file, *stamp, contextFor(*calendar, file), clock);
     if (!items) continue;
     for (std::size_t i = 1; i < items->size(); ++i) {
       if ((*items)[i].itemId == itemId) return Located{*calendar, file, (*items)[i].key, itemId};
@@ -194,21 +188,49 @@ Event savedFrom(const ItemFile& item, icalcomponent* v) {
   return saved;
 }
 
-// Every occurrence in the window, the files read on several threads.
-std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, fs::path>>& files,
-                           Instant start, Instant end, std::size_t limit, event_items::ItemCache& cache) {
+// One calendar's item files and their items, once parsed.
+struct Walk {
+  const CalendarFolder* calendar = nullptr;
+  std::shared_ptr<const ItemList> items;
+  std::string context;  // what the items are worked out with
+  std::shared_ptr<const event_items::FolderDigestList> digests;
+};
+
+std::shared_ptr<const event_items::FileItems> itemsOf(const CalendarFolder& calendar, const ItemEntry& entry,
+                                                      const std::string& clock, event_items::ItemCache& cache) {
+  const auto stamp = entry.stampNow();
+  if (!stamp) return nullptr;
+  return cache.digestsOf(entry.path, *stamp, contextFor(calendar, entry.path), clock);
+}
+
+event_items::FolderDigest digestFor(const CalendarFolder& calendar, const ItemEntry& entry, const std::string& clock,
+                                    event_items::ItemCache& cache) {
+  if (entry.linked) return {nullptr, true};
+  auto items = itemsOf(calendar, entry, clock, cache);
+  const bool pointsIntoFile = items && std::any_of(items->begin(), items->end(), [](const event_items::FileItem& i) {
+                                return !i.digest.selfContained;
+                              });
+  if (pointsIntoFile) return {nullptr, true};
+  return {std::move(items), false};
+}
+
+// Parses the files of the calendars not parsed yet, on several threads when they are many.
+void parseMissing(std::vector<Walk>& walks, const std::string& clock, event_items::ItemCache& cache,
+                  event_items::FolderDigests& kept) {
+  std::vector<std::pair<std::size_t, std::size_t>> files;  // (walk, file)
+  std::vector<event_items::FolderDigestList> parsed(walks.size());
+  for (std::size_t w = 0; w < walks.size(); ++w) {
+    if (walks[w].digests) continue;
+    parsed[w].resize(walks[w].items->size());
+    for (std::size_t f = 0; f < walks[w].items->size(); ++f) files.emplace_back(w, f);
+  }
   const ScanHelpers helpers(
       std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::thread::hardware_concurrency())) - 1);
   const std::size_t threads = helpers.count() + 1;
-  std::vector<std::vector<Event>> found(threads);
-  const std::string clock = localClockIdentity();
   const auto work = [&](std::size_t part) {
     for (std::size_t i = part; i < files.size(); i += threads) {
-      const auto& [calendar, file] = files[i];
-      if (const auto items = cache.digestsOf(file, contextFor(*calendar, file), clock)) {
-        for (const event_items::FileItem& item : *items) event_items::expand(item.digest, start, end, found[part], limit);
-      }
-      if (found[part].size() >= limit) return;
+      const auto [w, f] = files[i];
+      parsed[w][f] = digestFor(*walks[w].calendar, (*walks[w].items)[f], clock, cache);
     }
   };
   {
@@ -216,14 +238,26 @@ std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, fs
     for (std::size_t part = 1; part < threads; ++part) pool.emplace_back(work, part);
     work(0);
   }
-  std::vector<Event> all;
-  for (auto& part : found) {
-    for (Event& e : part) {
-      if (all.size() >= limit) break;
-      all.push_back(std::move(e));
+  for (std::size_t w = 0; w < walks.size(); ++w) {
+    if (walks[w].digests) continue;
+    walks[w].digests = std::make_shared<const event_items::FolderDigestList>(std::move(parsed[w]));
+    kept.store(walks[w].items, walks[w].context, walks[w].digests);
+  }
+}
+
+// Every occurrence in the window, at most `limit`, calendar by calendar in store order.
+std::vector<Event> collect(const std::vector<Walk>& walks, Instant start, Instant end, std::size_t limit,
+                           const std::string& clock, event_items::ItemCache& cache) {
+  std::vector<Event> found;
+  for (const Walk& walk : walks) {
+    for (std::size_t f = 0; f < walk.digests->size() && found.size() < limit; ++f) {
+      const event_items::FolderDigest& kept = (*walk.digests)[f];
+      const auto items = kept.readEachTime ? itemsOf(*walk.calendar, (*walk.items)[f], clock, cache) : kept.items;
+      if (!items) continue;
+      for (const event_items::FileItem& item : *items) event_items::expand(item.digest, start, end, found, limit);
     }
   }
-  return all;
+  return found;
 }
 
 }  // namespace
@@ -231,25 +265,27 @@ std::vector<Event> collect(const std::vector<std::pair<const CalendarFolder*, fs
 std::vector<Event> VdirEventStore::events(Instant start, Instant end,
                                           const std::optional<std::vector<std::string>>& calendarIds,
                                           std::size_t limit) {
-  const Snapshot tree = readTree(root_);
-  std::vector<std::pair<const CalendarFolder*, fs::path>> files;
-  for (const CalendarFolder& c : tree.calendars) {
+  const std::shared_ptr<const TreeState> state = fresh();
+  const std::string clock = localClockIdentity();
+  std::vector<Walk> walks;
+  for (std::size_t i = 0; i < state->tree.calendars.size(); ++i) {
+    const CalendarFolder& c = state->tree.calendars[i];
     if (c.calendar.entity != EntityType::event) continue;
     if (calendarIds && std::find(calendarIds->begin(), calendarIds->end(), c.calendar.id) == calendarIds->end()) {
       continue;
     }
-    for (fs::path& file : event_items::itemFiles(c.folder)) files.emplace_back(&c, std::move(file));
+    const std::string owner = c.calendar.source ? c.calendar.source->ownerAddress : std::string();
+    std::string context = c.calendar.id + '\n' + owner + '\n' + clock;
+    auto digests = digests_.find(state->items[i], context);
+    walks.push_back(Walk{&c, state->items[i], std::move(context), std::move(digests)});
   }
-  if (!calendarIds) {  // every file of the tree was seen: forget those that are gone
-    std::unordered_set<std::string> present;
-    for (const auto& entry : files) present.insert(entry.second.string());
-    items_.retainOnly(present);
-  }
-  return collect(files, start, end, limit, items_);
+  parseMissing(walks, clock, items_, digests_);
+  return collect(walks, start, end, limit, clock, items_);
 }
 
 std::optional<Event> VdirEventStore::eventWithItemId(const std::string& itemId) {
-  const auto at = locate(root_, itemId, items_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const auto at = locate(*state, itemId, items_);
   if (!at) return std::nullopt;
   const auto items = items_.digestsOf(at->file, contextFor(at->calendar, at->file), localClockIdentity());
   if (!items || items->empty()) return std::nullopt;
@@ -267,8 +303,7 @@ std::optional<Event> VdirEventStore::eventWithEventId(const std::string& eventId
   return eventWithItemId(eventId);
 }
 
-Event VdirEventStore::createEvent(const Event& event) {
-  const Snapshot tree = readTree(root_);
+Event VdirEventStore::createEvent(const Snapshot& tree, const Event& event) {
   const CalendarFolder& calendar = writableCalendar(tree, event.calendarId);
   const Event& fields = event;
   const std::string itemId = newIdentifier();
@@ -281,10 +316,12 @@ Event VdirEventStore::createEvent(const Event& event) {
 
 Event VdirEventStore::saveEvent(const Event& event, Span span) {
   const std::lock_guard lock(itemWrites_);
-  if (event.itemId.empty()) return createEvent(event);
-  const auto at = locate(root_, event.itemId, items_, event.calendarId);
+  const TreeChange changing(*tree_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
+  if (event.itemId.empty()) return createEvent(tree, event);
+  const auto at = locate(*state, event.itemId, items_, event.calendarId);
   if (!at) throw StoreRefusal("The event no longer exists");
-  const Snapshot tree = readTree(root_);
   const CalendarFolder& from = writableCalendar(tree, at->calendar.calendar.id);
   const CalendarFolder& to = writableCalendar(tree, event.calendarId.empty() ? from.calendar.id : event.calendarId);
   ItemFile item = readLocated(*at);
@@ -352,9 +389,11 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
 
 void VdirEventStore::removeEvent(const Event& event, Span span) {
   const std::lock_guard lock(itemWrites_);
-  const auto at = locate(root_, event.itemId, items_, event.calendarId);
+  const TreeChange changing(*tree_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
+  const auto at = locate(*state, event.itemId, items_, event.calendarId);
   if (!at) throw StoreRefusal("The event no longer exists");
-  const Snapshot tree = readTree(root_);
   writableCalendar(tree, at->calendar.calendar.id);
   ItemFile item = readLocated(*at);
   if (!item.repeats()) {

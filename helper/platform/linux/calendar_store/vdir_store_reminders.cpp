@@ -196,7 +196,8 @@ TodoFile newTodoFile(const Reminder& r, const CalendarFolder& list) {
 
 std::vector<Reminder> VdirEventStore::reminders(ReminderStatus status,
                                                 const std::optional<std::vector<std::string>>& calendarIds) {
-  const Snapshot tree = readTree(root_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
   std::vector<const CalendarFolder*> lists;
   for (const CalendarFolder& c : tree.calendars) {
     if (c.calendar.entity != EntityType::reminder) continue;
@@ -216,7 +217,8 @@ std::vector<Reminder> VdirEventStore::reminders(ReminderStatus status,
 }
 
 std::optional<Reminder> VdirEventStore::reminderWithItemId(const std::string& itemId) {
-  const Snapshot tree = readTree(root_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
   const auto at = locate(tree, itemId, reminderCache_);
   if (!at) return std::nullopt;
   const auto item = readTodo(at->file, contextOf(*at), at->key);
@@ -226,7 +228,9 @@ std::optional<Reminder> VdirEventStore::reminderWithItemId(const std::string& it
 
 Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
   const std::lock_guard lock(itemWrites_);
-  const Snapshot tree = readTree(root_);
+  const TreeChange changing(*tree_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
   if (reminder.itemId.empty()) {
     TodoFile item = newTodoFile(reminder, writableList(tree, reminder.calendarId));
     ical::writeReminder(item.todo, item.root.get(), reminder);
@@ -270,7 +274,9 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
 
 void VdirEventStore::removeReminder(const Reminder& reminder) {
   const std::lock_guard lock(itemWrites_);
-  const Snapshot tree = readTree(root_);
+  const TreeChange changing(*tree_);
+  const std::shared_ptr<const TreeState> state = fresh();
+  const Snapshot& tree = state->tree;
   const auto at = locate(tree, reminder.itemId, reminderCache_, reminder.calendarId);
   if (!at) throw StoreRefusal("The reminder no longer exists");
   writableList(tree, at->list->calendar.id);

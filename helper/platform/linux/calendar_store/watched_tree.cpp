@@ -1,0 +1,161 @@
+#include "platform/linux/calendar_store/watched_tree.h"
+
+#include <algorithm>
+#include <map>
+
+
+namespace mirl::calendar_tree {
+namespace fs = std::filesystem;
+namespace {
+
+// The tree's levels: the root, its account folders, their calendar folders (which hold the items).
+constexpr int calendarLevel = 2;
+
+// The files event_items::itemFiles lists, with their stamps: what the listing already tells
+// (whether an entry is a link, a regular file) is taken from it, so each file costs one stat.
+ItemList listItems(const fs::path& folder) {
+  ItemList found;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path& path = it->path();
+    if (path.extension() != itemExtension || path.filename().native().starts_with(".")) continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) continue;
+    const bool linked = it->is_symlink(typeError);
+    if (auto stamp = FileStamp::of(path, {})) found.push_back(ItemEntry{path, std::move(*stamp), linked});
+  }
+  std::sort(found.begin(), found.end(),
+            [](const ItemEntry& a, const ItemEntry& b) { return a.path.native() < b.path.native(); });
+  return found;
+}
+
+// The entry for `path` in a folder's list. The paths share their folder, so their order is that
+// of their names, which plain string comparison gives without walking each path's components.
+const ItemEntry* entryAt(const ItemList& items, const fs::path& path) {
+  const auto at = std::lower_bound(items.begin(), items.end(), path.native(),
+                                   [](const ItemEntry& entry, const std::string& p) { return entry.path.native() < p; });
+  return at != items.end() && at->path.native() == path.native() ? &*at : nullptr;
+}
+
+// Whether an item file of `before` is missing from `after`.
+bool filesWent(const TreeState& before, const TreeState& after) {
+  std::map<fs::path, const ItemList*> now;
+  for (std::size_t i = 0; i < after.tree.calendars.size(); ++i) now[after.tree.calendars[i].folder] = after.items[i].get();
+  for (std::size_t i = 0; i < before.tree.calendars.size(); ++i) {
+    const ItemList& old = *before.items[i];
+    const auto found = now.find(before.tree.calendars[i].folder);
+    if (found == now.end()) {
+      if (!old.empty()) return true;
+      continue;
+    }
+    if (found->second == &old) continue;
+    for (const ItemEntry& entry : old) {
+      if (entryAt(*found->second, entry.path) == nullptr) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+const ItemList& TreeState::itemsOf(const CalendarFolder& calendar) const {
+  for (std::size_t i = 0; i < tree.calendars.size(); ++i) {
+    if (&tree.calendars[i] == &calendar) return *items[i];
+  }
+  for (std::size_t i = 0; i < tree.calendars.size(); ++i) {
+    if (tree.calendars[i].folder == calendar.folder) return *items[i];
+  }
+  static const ItemList none;
+  return none;
+}
+
+const ItemEntry* TreeState::item(const CalendarFolder& calendar, const fs::path& path) const {
+  return entryAt(itemsOf(calendar), path);
+}
+
+WatchedTree::WatchedTree(fs::path root) : root_(root), watch_(std::move(root), calendarLevel) {}
+
+WatchedTree::Reading WatchedTree::current() {
+  const std::lock_guard lock(refresh_);
+  const FolderChanges changes = watch_.drain();
+  const bool configChanged = syncedChanged();
+  if (state_ && !changes.any() && !configChanged) return {state_, false, false};
+  // Accounts come and go, and account metadata changes, only in the top two levels.
+  const bool wholeTree = !state_ || changes.everything || configChanged ||
+                         std::any_of(changes.folders.begin(), changes.folders.end(), [this](const fs::path& f) {
+                           return f == watch_.root() || f.parent_path() == watch_.root();
+                         });
+  std::shared_ptr<const TreeState> next = reread(changes, wholeTree);
+  const bool gone = state_ && filesWent(*state_, *next);
+  state_ = std::move(next);
+  ++generation_;
+  return {state_, true, gone};
+}
+
+std::shared_ptr<TreeState> WatchedTree::reread(const FolderChanges& changes, bool wholeTree) {
+  auto next = std::make_shared<TreeState>();
+  const auto dirty = [&changes](const fs::path& folder) {
+    return changes.everything || changes.folders.contains(folder);
+  };
+  std::map<fs::path, std::shared_ptr<const ItemList>> kept;  // item lists of folders not named
+  if (state_) {
+    for (std::size_t i = 0; i < state_->tree.calendars.size(); ++i) {
+      if (!dirty(state_->tree.calendars[i].folder)) kept[state_->tree.calendars[i].folder] = state_->items[i];
+    }
+  }
+  if (wholeTree) {
+    next->tree = readTree(root_, synced_);
+  } else {
+    next->tree = state_->tree;
+    std::vector<CalendarFolder> calendars;
+    for (CalendarFolder& c : next->tree.calendars) {
+      if (!dirty(c.folder)) {
+        calendars.push_back(std::move(c));
+        continue;
+      }
+      // Its metadata files (name, colour, ours) may have changed; its account has not.
+      const auto account = std::find_if(next->tree.accounts.begin(), next->tree.accounts.end(),
+                                        [&c](const Account& a) { return a.folder == c.folder.parent_path(); });
+      if (account == next->tree.accounts.end()) continue;
+      if (auto read = readCalendarFolder(*account, c.folder, synced_)) calendars.push_back(std::move(*read));
+    }
+    next->tree.calendars = std::move(calendars);
+  }
+  std::map<fs::path, std::shared_ptr<const ItemList>> before;  // every list of the last reading
+  if (state_) {
+    for (std::size_t i = 0; i < state_->tree.calendars.size(); ++i) before[state_->tree.calendars[i].folder] = state_->items[i];
+  }
+  for (const CalendarFolder& c : next->tree.calendars) {
+    if (const auto reuse = kept.find(c.folder); reuse != kept.end()) {
+      next->items.push_back(reuse->second);
+      continue;
+    }
+    ItemList listed = listItems(c.folder);
+    // A folder listed again as it was keeps its list, and so what was parsed from it.
+    const auto old = before.find(c.folder);
+    if (old != before.end() && *old->second == listed) {
+      next->items.push_back(old->second);
+    } else {
+      next->items.push_back(std::make_shared<const ItemList>(std::move(listed)));
+    }
+  }
+  return next;
+}
+
+bool WatchedTree::syncedChanged() {
+  const fs::path config = vdirsyncer::configPath();
+  std::optional<FileStamp> stamp = FileStamp::of(config, config.string());
+  if (configRead_ && stamp == configStamp_) return false;
+  configRead_ = true;
+  configStamp_ = std::move(stamp);
+  synced_ = vdirsyncer::readSyncedFolders(config);
+  return true;
+}
+
+std::uint64_t WatchedTree::generation() {
+  if (!watch_.watching()) return ++generation_;
+  current();
+  return generation_.load();
+}
+
+}  // namespace mirl::calendar_tree
