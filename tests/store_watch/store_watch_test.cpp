@@ -19,6 +19,11 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
+std::string todoFile(const std::string& uid, const std::string& title) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VTODO\r\nUID:" + uid +
+         "\r\nDTSTAMP:20240101T000000Z\r\nSUMMARY:" + title + "\r\nEND:VTODO\r\nEND:VCALENDAR\r\n";
+}
+
 std::string eventFile(const std::string& uid, const std::string& title) {
   return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//test//EN\r\nBEGIN:VEVENT\r\nUID:" + uid +
          "\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:20240501T100000Z\r\nDTEND:20240501T110000Z\r\nSUMMARY:" + title +
@@ -78,6 +83,13 @@ class Session {
     for (const json& e : listed["events"]) {
       found.insert(e["title"].get<std::string>() + "@" + e["calendar"].get<std::string>());
     }
+    return found;
+  }
+  // The titles of every open reminder.
+  std::set<std::string> reminders() {
+    std::set<std::string> found;
+    const json listed = result("reminders.items.list");
+    for (const json& r : listed["reminders"]) found.insert(r["title"].get<std::string>());
     return found;
   }
   // "name color source" of every event calendar.
@@ -151,6 +163,34 @@ TEST_F(StoreWatch, ChangesByAnotherProgramAreSeenByTheNextRequest) {
 TEST_F(StoreWatch, WithoutTheKernelsReportsListingsStayCorrect) {
   Session session(env(false));
   changesBetweenRequests(*this, session);
+}
+
+// Reminder lists are read from the same kept tree: a file of a list no change was reported for
+// is not looked at again, so each kind of change must reach the list through the watch.
+TEST_F(StoreWatch, RemindersChangedByAnotherProgramAreSeenByTheNextRequest) {
+  const fs::path list = account / "todo";
+  makeCalendar(account, "todo", "Todo", "", {{"id", "TODO"}, {"entity", "reminder"}});
+  writeText(list / "a.ics", todoFile("a", "Alpha"));
+  writeText(elsewhere.path() / "b.ics", todoFile("b", "Beta"));
+  for (const bool kernelReports : {true, false}) {
+    Session session(env(kernelReports));
+    ASSERT_EQ(session.reminders(), (std::set<std::string>{"Alpha"})) << kernelReports;
+    const struct {
+      std::string command;
+      std::set<std::string> titles;
+    } steps[] = {
+        {"mv " + shellQuoted((elsewhere.path() / "b.ics").string()) + " " + shellQuoted((list / "b.ics").string()),
+         {"Alpha", "Beta"}},
+        {printfTo(list / "a.ics", todoFile("a", "Gamma")), {"Gamma", "Beta"}},  // same size, in place
+        {"mv " + shellQuoted((list / "b.ics").string()) + " " + shellQuoted((elsewhere.path() / "b.ics").string()),
+         {"Gamma"}},
+        {printfTo(list / "a.ics", todoFile("a", "Alpha")), {"Alpha"}},
+    };
+    for (const auto& step : steps) {
+      shell(step.command);
+      EXPECT_EQ(session.reminders(), step.titles) << step.command << " (kernel reports: " << kernelReports << ")";
+    }
+  }
 }
 
 TEST_F(StoreWatch, AnOverflowedQueueStillGivesACorrectListing) {

@@ -33,7 +33,14 @@ bool wanted(const Reminder& r, ReminderStatus status) {
   return true;
 }
 
-using FileList = std::vector<std::pair<const CalendarFolder*, fs::path>>;
+// An item file of a list, with its stamp as taken when its folder was last looked at (absent:
+// the file is looked at when it is read).
+struct ListedFile {
+  const CalendarFolder* list = nullptr;
+  fs::path file;
+  std::optional<FileStamp> stamp;
+};
+using FileList = std::vector<ListedFile>;
 
 std::size_t threadsFor(std::size_t items, std::size_t perThread) {
   const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
@@ -54,16 +61,23 @@ void inParallel(std::size_t count, std::size_t wanted, Work work) {
   part(0);
 }
 
-// The item files of the lists, in store order, the folders listed on several threads.
-FileList listFiles(const std::vector<const CalendarFolder*>& lists) {
-  std::vector<std::vector<fs::path>> found(lists.size());
-  inParallel(lists.size(), threadsFor(lists.size(), 2),
-             [&](std::size_t i, std::size_t) { found[i] = event_items::itemFiles(lists[i]->folder); });
+// The item files of the lists, in store order, as the kept reading of the tree lists them: a
+// file of a folder no change was reported for is not looked at again.
+FileList listFiles(const TreeState& state, const std::vector<const CalendarFolder*>& lists) {
   FileList files;
-  for (std::size_t i = 0; i < lists.size(); ++i) {
-    for (fs::path& file : found[i]) files.emplace_back(lists[i], std::move(file));
+  for (const CalendarFolder* list : lists) {
+    for (const calendar_tree::ItemEntry& entry : state.itemsOf(*list)) {
+      if (const auto stamp = entry.stampNow()) files.push_back({list, entry.path, *stamp});
+    }
   }
   return files;
+}
+
+std::vector<ical::FileReminder> remindersIn(const ListedFile& at, ical::ReminderCache& cache,
+                                            ical::LocalMidnights& midnights) {
+  const ical::ItemContext context = contextFor(*at.list, at.file);
+  return at.stamp ? cache.remindersOf(at.file, *at.stamp, context, midnights)
+                  : cache.remindersOf(at.file, context, midnights);
 }
 
 // The files read on several threads (parsed when they changed); the result keeps their order.
@@ -72,8 +86,7 @@ std::vector<Reminder> collect(const FileList& files, ReminderStatus status, ical
   std::vector<ical::LocalMidnights> midnights(threads);
   std::vector<std::vector<ical::FileReminder>> found(files.size());
   inParallel(files.size(), threads, [&](std::size_t i, std::size_t part) {
-    const auto& [list, file] = files[i];
-    found[i] = cache.remindersOf(file, contextFor(*list, file), midnights[part]);
+    found[i] = remindersIn(files[i], cache, midnights[part]);
   });
   std::vector<Reminder> all;
   all.reserve(files.size());
@@ -120,14 +133,14 @@ std::optional<Located> locate(const Snapshot& tree, const std::string& itemId, i
     if (c.calendar.entity != EntityType::reminder) continue;
     for (fs::path& file : event_items::itemFiles(c.folder)) {
       if (event_items::itemIdFor(c.calendar.id, file) == itemId) return Located{&c, file};
-      files.emplace_back(&c, std::move(file));
+      files.push_back({&c, std::move(file), std::nullopt});
     }
   }
   ical::LocalMidnights midnights;
-  for (const auto& [list, file] : files) {
-    const std::vector<ical::FileReminder> inFile = cache.remindersOf(file, contextFor(*list, file), midnights);
+  for (const ListedFile& at : files) {
+    const std::vector<ical::FileReminder> inFile = remindersIn(at, cache, midnights);
     for (std::size_t i = 1; i < inFile.size(); ++i) {
-      if (inFile[i].reminder.itemId == itemId) return Located{list, file, inFile[i].key, itemId};
+      if (inFile[i].reminder.itemId == itemId) return Located{at.list, at.file, inFile[i].key, itemId};
     }
   }
   return std::nullopt;
@@ -206,11 +219,11 @@ std::vector<Reminder> VdirEventStore::reminders(ReminderStatus status,
     }
     lists.push_back(&c);
   }
-  const FileList files = listFiles(lists);
+  const FileList files = listFiles(*state, lists);
   // Files gone from the whole tree are forgotten (only a full listing can tell).
   if (!calendarIds && reminderCache_.size() > files.size()) {
     std::unordered_set<std::string> present;
-    for (const auto& entry : files) present.insert(entry.second.string());
+    for (const ListedFile& entry : files) present.insert(entry.file.string());
     reminderCache_.retainOnly(present);
   }
   return collect(files, status, reminderCache_);
