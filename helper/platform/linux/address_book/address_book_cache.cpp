@@ -12,12 +12,9 @@ namespace {
 // A file changed within this long before it was looked at may change again within the same
 // tick of the file system's clock and keep its stamp: it is read again whenever its folder is
 // looked at, until it has been still for longer.
-constexpr long long unsettledSeconds = 2;
+constexpr std::chrono::seconds unsettled{2};
 
-bool settled(const FileStamp& stamp) {
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return stamp.seconds + unsettledSeconds < std::chrono::duration_cast<std::chrono::seconds>(now).count();
-}
+bool settled(const FileStamp& stamp) { return std::chrono::system_clock::now() - stamp.changeTime() > unsettled; }
 
 }  // namespace
 

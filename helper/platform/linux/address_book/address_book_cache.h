@@ -12,7 +12,7 @@
 
 #include "platform/contact_store.h"
 #include "platform/linux/address_book/address_book_tree.h"
-#include "platform/linux/calendar_store/stamped_file_cache.h"
+#include "platform/linux/file_io/stamped_file_cache.h"
 #include "platform/linux/file_io/folder_watch.h"
 
 namespace mirl {

@@ -342,16 +342,18 @@ std::string otherItemIdFor(const std::string& calendarId, const fs::path& file, 
   return calendar_tree::derivedIdentifier(calendarId, file.filename().string() + '/' + keyText(key));
 }
 
+bool isItemFile(const fs::directory_entry& entry) {
+  const fs::path& path = entry.path();
+  if (path.extension() != calendar_tree::itemExtension || path.filename().native().starts_with(".")) return false;
+  std::error_code typeError;
+  return entry.is_regular_file(typeError);
+}
+
 std::vector<fs::path> itemFiles(const fs::path& folder) {
   std::vector<fs::path> found;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    const fs::path& path = it->path();
-    if (path.extension() != calendar_tree::itemExtension) continue;
-    if (path.filename().string().starts_with(".")) continue;
-    std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
-    found.push_back(path);
+    if (isItemFile(*it)) found.push_back(it->path());
   }
   std::sort(found.begin(), found.end());
   return found;

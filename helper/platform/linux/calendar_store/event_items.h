@@ -86,6 +86,9 @@ bool uuidShaped(const std::string& text);
 
 // The visible .ics files of a calendar folder, by name.
 std::vector<std::filesystem::path> itemFiles(const std::filesystem::path& folder);
+// Whether an entry of a calendar folder is one of its item files: a visible .ics file (or a link
+// to one), told from what the folder's listing already gives.
+bool isItemFile(const std::filesystem::directory_entry& entry);
 
 // Absent when the text is not iCalendar or holds no VEVENT.
 std::optional<ItemFile> parseItem(const std::string& text, const std::filesystem::path& path,

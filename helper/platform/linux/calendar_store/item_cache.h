@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/linux/calendar_store/event_items.h"
-#include "platform/linux/calendar_store/stamped_file_cache.h"
+#include "platform/linux/file_io/stamped_file_cache.h"
 
 namespace mirl::event_items {
 

@@ -11,7 +11,7 @@
 #include "platform/linux/calendar_store/event_items.h"
 #include "platform/linux/calendar_store/line_baseline.h"
 #include "platform/linux/calendar_store/reminder_component.h"
-#include "platform/linux/calendar_store/stamped_file_cache.h"
+#include "platform/linux/file_io/stamped_file_cache.h"
 
 namespace mirl::ical {
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/linux/calendar_store/event_items.h"
 
 namespace mirl::calendar_tree {
 namespace fs = std::filesystem;
@@ -17,10 +18,9 @@ ItemList listItems(const fs::path& folder) {
   ItemList found;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (!event_items::isItemFile(*it)) continue;
     const fs::path& path = it->path();
-    if (path.extension() != itemExtension || path.filename().native().starts_with(".")) continue;
     std::error_code typeError;
-    if (!it->is_regular_file(typeError)) continue;
     const bool linked = it->is_symlink(typeError);
     if (auto stamp = FileStamp::of(path, {})) found.push_back(ItemEntry{path, std::move(*stamp), linked});
   }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/linux/calendar_store/calendar_tree.h"
-#include "platform/linux/calendar_store/stamped_file_cache.h"
+#include "platform/linux/file_io/stamped_file_cache.h"
 #include "platform/linux/file_io/folder_watch.h"
 
 namespace mirl::calendar_tree {

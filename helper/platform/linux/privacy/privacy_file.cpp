@@ -115,11 +115,6 @@ PrivacyReading readingOf(const Json& file) {
   return now;
 }
 
-std::chrono::system_clock::time_point changeTimeOf(const FileStamp& stamp) {
-  return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::seconds(stamp.seconds) + std::chrono::nanoseconds(stamp.nanoseconds)));
-}
-
 }  // namespace
 
 std::shared_ptr<const PrivacyFile::Loaded> PrivacyFile::loadedFrom(Json content) {
@@ -138,7 +133,7 @@ std::shared_ptr<const PrivacyFile::Loaded> PrivacyFile::load() {
   }
   // Read after the stamp was taken, so a newer file is never kept under an older stamp.
   std::shared_ptr<const Loaded> loaded = loadedFrom(readJsonObjectFile(path_));
-  if (lookedAt - changeTimeOf(*stamp) >= settleTime_) {
+  if (lookedAt - stamp->changeTime() >= settleTime_) {
     const std::lock_guard hold(parsedLock_);
     parsed_ = Parsed{std::move(*stamp), loaded};
   }

@@ -9,7 +9,7 @@
 
 #include "bridge/json.h"
 #include "bridge/main_queue.h"
-#include "platform/linux/calendar_store/stamped_file_cache.h"
+#include "platform/linux/file_io/stamped_file_cache.h"
 #include "platform/privacy_state.h"
 
 namespace mirl {

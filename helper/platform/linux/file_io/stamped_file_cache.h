@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -26,6 +27,14 @@ struct FileStamp {
   dev_t device = 0;
   std::string context;
   bool operator==(const FileStamp&) const = default;
+
+  // When the file last changed. A stamp taken within a tick of the file system's clock of that
+  // moment may stay the same through a second change, so callers that keep what they read
+  // trust it only once the file has been still for a while.
+  std::chrono::system_clock::time_point changeTime() const {
+    return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
+        std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds)));
+  }
 
   // Absent when the file cannot be looked at.
   static std::optional<FileStamp> of(const std::filesystem::path& file, std::string context) {
