@@ -165,23 +165,8 @@ std::vector<std::vector<StoredCard>> AddressBookTree::readFiles(const std::vecto
   // share it, each filling its own slots, so the results stay in the order asked for.
   std::vector<std::vector<StoredCard>> parsed(files.size());
   const std::size_t hardware = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
-  const ScanHelpers helpers(std::clamp<std::size_t>(files.size() / 256, 1, hardware) - 1);
-  const std::size_t workers = helpers.count() + 1;
-  std::vector<std::exception_ptr> failures(workers);
-  const auto work = [&](std::size_t first) {
-    try {
-      for (std::size_t i = first; i < files.size(); i += workers) parsed[i] = cardsOfFile(files[i].book, files[i].file);
-    } catch (...) {
-      failures[first] = std::current_exception();
-    }
-  };
-  {
-    std::vector<std::jthread> threads;
-    for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(work, w);
-    work(0);
-  }
-  for (const auto& failure : failures)
-    if (failure) std::rethrow_exception(failure);
+  scanInParallel(files.size(), scanThreadsFor(files.size(), 256, hardware),
+                 [&](std::size_t i, std::size_t) { parsed[i] = cardsOfFile(files[i].book, files[i].file); });
   return parsed;
 }
 

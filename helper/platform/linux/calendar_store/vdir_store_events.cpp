@@ -224,20 +224,11 @@ void parseMissing(std::vector<Walk>& walks, const std::string& clock, event_item
     parsed[w].resize(walks[w].items->size());
     for (std::size_t f = 0; f < walks[w].items->size(); ++f) files.emplace_back(w, f);
   }
-  const ScanHelpers helpers(
-      std::clamp<std::size_t>(files.size() / 256, 1, std::max(1u, std::thread::hardware_concurrency())) - 1);
-  const std::size_t threads = helpers.count() + 1;
-  const auto work = [&](std::size_t part) {
-    for (std::size_t i = part; i < files.size(); i += threads) {
-      const auto [w, f] = files[i];
-      parsed[w][f] = digestFor(*walks[w].calendar, (*walks[w].items)[f], clock, cache);
-    }
-  };
-  {
-    std::vector<std::jthread> pool;
-    for (std::size_t part = 1; part < threads; ++part) pool.emplace_back(work, part);
-    work(0);
-  }
+  scanInParallel(files.size(), scanThreadsFor(files.size(), 256, std::thread::hardware_concurrency()),
+                 [&](std::size_t i, std::size_t) {
+                   const auto [w, f] = files[i];
+                   parsed[w][f] = digestFor(*walks[w].calendar, (*walks[w].items)[f], clock, cache);
+                 });
   for (std::size_t w = 0; w < walks.size(); ++w) {
     if (walks[w].digests) continue;
     walks[w].digests = std::make_shared<const event_items::FolderDigestList>(std::move(parsed[w]));

@@ -43,22 +43,7 @@ struct ListedFile {
 using FileList = std::vector<ListedFile>;
 
 std::size_t threadsFor(std::size_t items, std::size_t perThread) {
-  const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
-  return std::clamp<std::size_t>(items / perThread, 1, cores);
-}
-
-// Runs work(i) for every i below `count` on up to `wanted` threads (as many as helpers are lent),
-// each taking every threads-th i.
-template <typename Work>
-void inParallel(std::size_t count, std::size_t wanted, Work work) {
-  const ScanHelpers helpers(wanted - 1);
-  const std::size_t threads = helpers.count() + 1;
-  const auto part = [&](std::size_t first) {
-    for (std::size_t i = first; i < count; i += threads) work(i, first);
-  };
-  std::vector<std::jthread> pool;
-  for (std::size_t first = 1; first < threads; ++first) pool.emplace_back(part, first);
-  part(0);
+  return scanThreadsFor(items, perThread, std::min(8u, std::thread::hardware_concurrency()));
 }
 
 // The item files of the lists, in store order, as the kept reading of the tree lists them: a
@@ -85,7 +70,7 @@ std::vector<Reminder> collect(const FileList& files, ReminderStatus status, ical
   const std::size_t threads = threadsFor(files.size(), 256);
   std::vector<ical::LocalMidnights> midnights(threads);
   std::vector<std::vector<ical::FileReminder>> found(files.size());
-  inParallel(files.size(), threads, [&](std::size_t i, std::size_t part) {
+  scanInParallel(files.size(), threads, [&](std::size_t i, std::size_t part) {
     found[i] = remindersIn(files[i], cache, midnights[part]);
   });
   std::vector<Reminder> all;

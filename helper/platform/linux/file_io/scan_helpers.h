@@ -1,7 +1,11 @@
 // Lends the extra threads that scans of many files share, from one budget for the whole process.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <exception>
+#include <thread>
+#include <vector>
 
 namespace mirl {
 
@@ -21,5 +25,36 @@ class ScanHelpers {
  private:
   std::size_t count_ = 0;
 };
+
+// How many threads a scan of `items` wants: one per `perThread` items, at least one, at most `most`.
+inline std::size_t scanThreadsFor(std::size_t items, std::size_t perThread, std::size_t most) {
+  return std::clamp<std::size_t>(items / perThread, 1, std::max<std::size_t>(most, 1));
+}
+
+// Runs work(i, part) for every i below `count` on this thread and the helpers it is lent for
+// `wanted` threads in all, each taking every threads-th i; `part` (below `wanted`) tells the
+// threads apart, for what each keeps of its own. A failure on any thread is thrown here once
+// every thread has stopped.
+template <typename Work>
+void scanInParallel(std::size_t count, std::size_t wanted, Work work) {
+  const ScanHelpers helpers(std::max<std::size_t>(wanted, 1) - 1);
+  const std::size_t threads = helpers.count() + 1;
+  std::vector<std::exception_ptr> failures(threads);
+  const auto part = [&](std::size_t first) {
+    try {
+      for (std::size_t i = first; i < count; i += threads) work(i, first);
+    } catch (...) {
+      failures[first] = std::current_exception();
+    }
+  };
+  {
+    std::vector<std::jthread> pool;
+    for (std::size_t first = 1; first < threads; ++first) pool.emplace_back(part, first);
+    part(0);
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+}
 
 }  // namespace mirl
