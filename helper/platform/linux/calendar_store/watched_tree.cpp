@@ -16,18 +16,22 @@ constexpr int calendarLevel = 2;
 
 // The files event_items::itemFiles lists in each of `folders`, with their stamps: what the
 // listing already tells (whether an entry is a link, a regular file) is taken from it, so each
-// file costs one stat. The stats of many files are taken on several threads.
+// file costs one stat. The folders are listed, and the stats of many files taken, on several
+// threads.
 std::vector<ItemList> listItems(const std::vector<fs::path>& folders) {
   std::vector<ItemList> found(folders.size());
+  scanInParallel(folders.size(), std::min<std::size_t>(folders.size(), std::thread::hardware_concurrency()),
+                 [&](std::size_t f, std::size_t) {
+                   std::error_code error;
+                   for (fs::directory_iterator it(folders[f], error), end; !error && it != end; it.increment(error)) {
+                     if (!event_items::isItemFile(*it)) continue;
+                     std::error_code typeError;
+                     found[f].push_back(ItemEntry{it->path(), {}, it->is_symlink(typeError)});
+                   }
+                 });
   std::vector<std::pair<std::size_t, std::size_t>> files;  // (folder, entry)
   for (std::size_t f = 0; f < folders.size(); ++f) {
-    std::error_code error;
-    for (fs::directory_iterator it(folders[f], error), end; !error && it != end; it.increment(error)) {
-      if (!event_items::isItemFile(*it)) continue;
-      std::error_code typeError;
-      found[f].push_back(ItemEntry{it->path(), {}, it->is_symlink(typeError)});
-      files.emplace_back(f, found[f].size() - 1);
-    }
+    for (std::size_t e = 0; e < found[f].size(); ++e) files.emplace_back(f, e);
   }
   std::vector<char> gone(files.size(), 0);
   scanInParallel(files.size(), scanThreadsFor(files.size(), 512, std::thread::hardware_concurrency()),
