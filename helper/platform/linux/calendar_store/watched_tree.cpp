@@ -14,36 +14,47 @@ namespace {
 // The tree's levels: the root, its account folders, their calendar folders (which hold the items).
 constexpr int calendarLevel = 2;
 
-// The files event_items::itemFiles lists in each of `folders`, with their stamps: what the
-// listing already tells (whether an entry is a link, a regular file) is taken from it, so each
-// file costs one stat. The folders are listed, and the stats of many files taken, on several
-// threads.
-std::vector<ItemList> listItems(const std::vector<fs::path>& folders) {
-  std::vector<ItemList> found(folders.size());
-  scanInParallel(folders.size(), std::min<std::size_t>(folders.size(), std::thread::hardware_concurrency()),
-                 [&](std::size_t f, std::size_t) {
-                   std::error_code error;
-                   for (fs::directory_iterator it(folders[f], error), end; !error && it != end; it.increment(error)) {
-                     if (!event_items::isItemFile(*it)) continue;
-                     std::error_code typeError;
-                     found[f].push_back(ItemEntry{it->path(), {}, it->is_symlink(typeError)});
-                   }
-                 });
-  std::vector<std::pair<std::size_t, std::size_t>> files;  // (folder, entry)
-  for (std::size_t f = 0; f < folders.size(); ++f) {
-    for (std::size_t e = 0; e < found[f].size(); ++e) files.emplace_back(f, e);
+// The files event_items::itemFiles lists in `folder`, their stamps not yet taken: what the
+// listing already tells (whether an entry is a link, a regular file) is taken from it.
+ItemList itemFilesIn(const fs::path& folder) {
+  ItemList found;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    if (!event_items::isItemFile(*it)) continue;
+    std::error_code typeError;
+    found.push_back(ItemEntry{it->path(), {}, it->is_symlink(typeError)});
+  }
+  return found;
+}
+
+// Takes the stamp of every entry of `lists`, one stat each, on several threads when they are
+// many; an entry whose file is gone meanwhile leaves its list.
+void takeStamps(std::vector<ItemList>& lists) {
+  std::vector<std::pair<std::size_t, std::size_t>> files;  // (list, entry)
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    for (std::size_t e = 0; e < lists[l].size(); ++e) files.emplace_back(l, e);
   }
   std::vector<char> gone(files.size(), 0);
   scanInParallel(files.size(), scanThreadsFor(files.size(), 512, std::thread::hardware_concurrency()),
                  [&](std::size_t i, std::size_t) {
-                   ItemEntry& entry = found[files[i].first][files[i].second];
+                   ItemEntry& entry = lists[files[i].first][files[i].second];
                    auto stamp = FileStamp::of(entry.path, {});
                    if (stamp) entry.stamp = std::move(*stamp);
                    gone[i] = !stamp;
                  });
-  for (std::size_t i = files.size(); i-- > 0;) {
-    if (gone[i]) found[files[i].first].erase(found[files[i].first].begin() + static_cast<std::ptrdiff_t>(files[i].second));
+  for (std::size_t i = files.size(); i-- > 0;) {  // from the back, so the places still hold
+    ItemList& list = lists[files[i].first];
+    if (gone[i]) list.erase(list.begin() + static_cast<std::ptrdiff_t>(files[i].second));
   }
+}
+
+// The item files of each of `folders` with their stamps, by name; the folders are listed on
+// several threads.
+std::vector<ItemList> listItems(const std::vector<fs::path>& folders) {
+  std::vector<ItemList> found(folders.size());
+  scanInParallel(folders.size(), std::min<std::size_t>(folders.size(), std::thread::hardware_concurrency()),
+                 [&](std::size_t f, std::size_t) { found[f] = itemFilesIn(folders[f]); });
+  takeStamps(found);
   for (ItemList& listed : found) {
     std::sort(listed.begin(), listed.end(),
               [](const ItemEntry& a, const ItemEntry& b) { return a.path.native() < b.path.native(); });
