@@ -11,6 +11,7 @@
 
 #include "bridge/dates.h"
 #include "event_fixture.h"
+#include "recurring_ical_events.h"
 
 namespace mirl {
 namespace {
@@ -221,6 +222,33 @@ TEST_F(LongDateLists, AValueNoneCanReadCostsOnlyItself) {
     EXPECT_EQ(starts(), startsOn(c.days));
   }
 }
+
+#ifdef MIRL_RECURRING_ICAL_EVENTS
+// python3-recurring-ical-events reads every value of a line: the long lists as written, and as
+// a removal of one more occurrence rewrites them, list what it lists.
+TEST_F(LongDateLists, OccurrencesAgreeWithRecurringIcalEvents) {
+  const std::string start = "DTSTART;TZID=Europe/Paris:20200101T090000\r\nDTEND;TZID=Europe/Paris:20200101T100000\r\n";
+  const std::vector<std::string> bodies = {
+      start + "RRULE:FREQ=DAILY;COUNT=1300\r\n" +
+          longLine("EXDATE", daysWhere(2 * listed, [](int day) { return day % 2 == 1; })),
+      start + longLine("RDATE", daysWhere(listed + 1, [](int day) { return day > 0; })),
+  };
+  for (const std::string& body : bodies) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path file = writeItem("long.ics", "BEGIN:VEVENT\r\nUID:long\r\nDTSTAMP:20200101T000000Z\r\n" + body +
+                                                    "SUMMARY:Daily\r\nEND:VEVENT\r\n");
+    const auto agree = [&] {
+      const auto ours = test::occurrenceTexts(all(), test::OccurrenceParts::startEndTitle);
+      EXPECT_EQ(ours, test::theirOccurrences(file, home.path(), "2019, 12, 1", "2024, 1, 1",
+                                             test::OccurrenceParts::startEndTitle));
+    };
+    agree();
+    store.removeEvent(occurrenceOn(550), Span::thisEvent);
+    agree();
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace mirl
