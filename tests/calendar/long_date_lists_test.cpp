@@ -20,6 +20,16 @@ namespace fs = std::filesystem;
 
 constexpr int listed = 600;  // values on the one long line
 
+// Every series here starts on 1 January 2020 at 09:00 in Paris and lasts an hour.
+const std::string firstHour =
+    "DTSTART;TZID=Europe/Paris:20200101T090000\r\nDTEND;TZID=Europe/Paris:20200101T100000\r\n";
+
+// The VEVENT of such a series with `lines` (its rule and dates).
+std::string seriesWith(const std::string& lines) {
+  return "BEGIN:VEVENT\r\nUID:long\r\nDTSTAMP:20200101T000000Z\r\n" + firstHour + lines +
+         "SUMMARY:Daily\r\nEND:VEVENT\r\n";
+}
+
 // The calendar day `offset` days after 1 January 2020, as "2020-01-01" or, compact, "20200101".
 std::string dayText(int offset, bool compact = false) {
   const std::chrono::year_month_day day{std::chrono::sys_days{std::chrono::year{2020} / 1 / 1} +
@@ -44,6 +54,11 @@ std::vector<int> daysWhere(int count, const std::function<bool(int)>& keep) {
   for (int day = 0; day < count; ++day) {
     if (keep(day)) days.push_back(day);
   }
+  return days;
+}
+
+std::vector<int> without(std::vector<int> days, int day) {
+  days.erase(std::find(days.begin(), days.end(), day));
   return days;
 }
 
@@ -101,19 +116,18 @@ std::vector<std::string> startsOn(const std::vector<int>& days, const char* cloc
 struct ListEdit {
   const char* name;
   std::function<void(LongDateLists&)> edit;
-  std::vector<int> days;     // the occurrences after the edit, at 09:00 unless `clock` says otherwise
-  bool lineKept;             // the long line is in the file byte for byte afterwards
+  std::vector<int> days;  // the occurrences after the edit, at 09:00 unless `clock` says otherwise
+  bool lineKept;          // the long line is in the file byte for byte afterwards
   const char* clock = "09:00";
 };
 
-void runEdits(LongDateLists& f, const std::string& series, const std::string& line, const std::vector<int>& before,
+void runEdits(LongDateLists& f, const std::string& rule, const std::string& line, const std::vector<int>& before,
               const std::vector<ListEdit>& edits) {
   for (const ListEdit& c : edits) {
     SCOPED_TRACE(c.name);
     fs::remove_all(f.folder);
     fs::create_directories(f.folder);
-    f.writeItem("long.ics", "BEGIN:VEVENT\r\nUID:long\r\nDTSTAMP:20200101T000000Z\r\n" + series + line +
-                                "SUMMARY:Daily\r\nEND:VEVENT\r\n");
+    f.writeItem("long.ics", seriesWith(rule + line));
     ASSERT_EQ(f.starts(), startsOn(before));
     c.edit(f);
     EXPECT_EQ(f.starts(), startsOn(c.days, c.clock));
@@ -123,32 +137,29 @@ void runEdits(LongDateLists& f, const std::string& series, const std::string& li
 
 TEST_F(LongDateLists, EveryValueOfALongExdateLineTakesOutItsOccurrence) {
   // A daily series of 1300 days, the odd days of its first 1200 cancelled on one line.
-  const std::string series = "DTSTART;TZID=Europe/Paris:20200101T090000\r\nDTEND;TZID=Europe/Paris:20200101T100000\r\n"
-                             "RRULE:FREQ=DAILY;COUNT=1300\r\n";
+  const std::string rule = "RRULE:FREQ=DAILY;COUNT=1300\r\n";
   const std::vector<int> cancelled = daysWhere(2 * listed, [](int day) { return day % 2 == 1; });
   ASSERT_EQ(cancelled.size(), static_cast<std::size_t>(listed));
   const auto held = [&](int count) {
     return daysWhere(count, [&](int day) { return !std::binary_search(cancelled.begin(), cancelled.end(), day); });
   };
   const std::vector<int> before = held(1300);
-  const auto without = [](std::vector<int> days, int day) {
-    days.erase(std::find(days.begin(), days.end(), day));
-    return days;
-  };
-  runEdits(*this, series, longLine("EXDATE", cancelled), before,
+  runEdits(*this, rule, longLine("EXDATE", cancelled), before,
            {
                {"the whole series renamed", [](LongDateLists& f) { f.rename(0, "Renamed"); }, before, true},
                {"one more occurrence removed",
                 [](LongDateLists& f) { f.store.removeEvent(f.occurrenceOn(1250), Span::thisEvent); },
                 without(before, 1250), false},
-               {"one occurrence changed", [](LongDateLists& f) {
+               {"one occurrence changed",
+                [](LongDateLists& f) {
                   Event e = f.occurrenceOn(1100);
                   e.title = "Once";
                   f.store.saveEvent(e, Span::thisEvent);
-                }, before, true},
+                },
+                before, true},
                {"the series moved an hour later", [](LongDateLists& f) { f.moveAnHourLater(); }, before, false,
                 "10:00"},
-               {"this and later ones renamed", [](LongDateLists& f) { f.rename(1000, "Later"); }, before, false},
+               {"this and later ones renamed", [](LongDateLists& f) { f.rename(600, "Later"); }, before, false},
                {"this and later ones removed",
                 [](LongDateLists& f) { f.store.removeEvent(f.occurrenceOn(1100), Span::futureEvents); }, held(1100),
                 false},
@@ -157,16 +168,14 @@ TEST_F(LongDateLists, EveryValueOfALongExdateLineTakesOutItsOccurrence) {
 
 TEST_F(LongDateLists, EveryValueOfALongRdateLineAddsAnOccurrence) {
   // An occurrence on each of the 600 days after the start, all on one line.
-  const std::string series = "DTSTART;TZID=Europe/Paris:20200101T090000\r\nDTEND;TZID=Europe/Paris:20200101T100000\r\n";
   const std::vector<int> added = daysWhere(listed + 1, [](int day) { return day > 0; });
   const std::vector<int> before = daysWhere(listed + 1, [](int) { return true; });
-  std::vector<int> but550 = before;
-  but550.erase(but550.begin() + 550);
-  runEdits(*this, series, longLine("RDATE", added), before,
+  runEdits(*this, "", longLine("RDATE", added), before,
            {
                {"the whole series renamed", [](LongDateLists& f) { f.rename(0, "Renamed"); }, before, true},
                {"one occurrence removed",
-                [](LongDateLists& f) { f.store.removeEvent(f.occurrenceOn(550), Span::thisEvent); }, but550, true},
+                [](LongDateLists& f) { f.store.removeEvent(f.occurrenceOn(550), Span::thisEvent); },
+                without(before, 550), true},
                {"the series moved an hour later", [](LongDateLists& f) { f.moveAnHourLater(); }, before, false,
                 "10:00"},
                {"this and later ones renamed", [](LongDateLists& f) { f.rename(300, "Later"); }, before, false},
@@ -178,10 +187,7 @@ TEST_F(LongDateLists, EveryValueOfALongRdateLineAddsAnOccurrence) {
 
 TEST_F(LongDateLists, ThisAndLaterOnesTakeTheirShareOfTheList) {
   const std::vector<int> cancelled = daysWhere(2 * listed, [](int day) { return day % 2 == 1; });
-  writeItem("long.ics", "BEGIN:VEVENT\r\nUID:long\r\nDTSTAMP:20200101T000000Z\r\n"
-                        "DTSTART;TZID=Europe/Paris:20200101T090000\r\nDTEND;TZID=Europe/Paris:20200101T100000\r\n"
-                        "RRULE:FREQ=DAILY;COUNT=1300\r\n" +
-                            longLine("EXDATE", cancelled) + "SUMMARY:Daily\r\nEND:VEVENT\r\n");
+  writeItem("long.ics", seriesWith("RRULE:FREQ=DAILY;COUNT=1300\r\n" + longLine("EXDATE", cancelled)));
   rename(600, "Later");
   const std::vector<Event> found = all();
   std::vector<std::string> texts;
@@ -215,10 +221,7 @@ TEST_F(LongDateLists, AValueNoneCanReadCostsOnlyItself) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder);
     fs::create_directories(folder);
-    writeItem("bad.ics", std::string("BEGIN:VEVENT\r\nUID:bad\r\nDTSTAMP:20200101T000000Z\r\n"
-                                     "DTSTART;TZID=Europe/Paris:20200101T090000\r\nDTEND;TZID=Europe/Paris:20200101T100000\r\n"
-                                     "RRULE:FREQ=DAILY;COUNT=5\r\n") +
-                             c.line + "END:VEVENT\r\n");
+    writeItem("bad.ics", seriesWith(std::string("RRULE:FREQ=DAILY;COUNT=5\r\n") + c.line));
     EXPECT_EQ(starts(), startsOn(c.days));
   }
 }
@@ -227,17 +230,14 @@ TEST_F(LongDateLists, AValueNoneCanReadCostsOnlyItself) {
 // python3-recurring-ical-events reads every value of a line: the long lists as written, and as
 // a removal of one more occurrence rewrites them, list what it lists.
 TEST_F(LongDateLists, OccurrencesAgreeWithRecurringIcalEvents) {
-  const std::string start = "DTSTART;TZID=Europe/Paris:20200101T090000\r\nDTEND;TZID=Europe/Paris:20200101T100000\r\n";
   const std::vector<std::string> bodies = {
-      start + "RRULE:FREQ=DAILY;COUNT=1300\r\n" +
-          longLine("EXDATE", daysWhere(2 * listed, [](int day) { return day % 2 == 1; })),
-      start + longLine("RDATE", daysWhere(listed + 1, [](int day) { return day > 0; })),
+      "RRULE:FREQ=DAILY;COUNT=1300\r\n" + longLine("EXDATE", daysWhere(2 * listed, [](int day) { return day % 2 == 1; })),
+      longLine("RDATE", daysWhere(listed + 1, [](int day) { return day > 0; })),
   };
   for (const std::string& body : bodies) {
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const fs::path file = writeItem("long.ics", "BEGIN:VEVENT\r\nUID:long\r\nDTSTAMP:20200101T000000Z\r\n" + body +
-                                                    "SUMMARY:Daily\r\nEND:VEVENT\r\n");
+    const fs::path file = writeItem("long.ics", seriesWith(body));
     const auto agree = [&] {
       const auto ours = test::occurrenceTexts(all(), test::OccurrenceParts::startEndTitle);
       EXPECT_EQ(ours, test::theirOccurrences(file, home.path(), "2019, 12, 1", "2024, 1, 1",
