@@ -66,7 +66,7 @@ struct LongDateLists : test::StoreFixture {
   test::ZoneScope zone{"Europe/Paris"};
 
   std::vector<Event> all() {
-    auto found = store.events(*parseDate("2019-12-01"), *parseDate("2024-01-01"), std::nullopt, 100000);
+    auto found = store.events(*parseDate("2019-01-01"), *parseDate("2024-01-01"), std::nullopt, 100000);
     std::sort(found.begin(), found.end(), [](const Event& a, const Event& b) { return *a.start < *b.start; });
     return found;
   }
@@ -240,13 +240,39 @@ TEST_F(LongDateLists, OccurrencesAgreeWithRecurringIcalEvents) {
     const fs::path file = writeItem("long.ics", seriesWith(body));
     const auto agree = [&] {
       const auto ours = test::occurrenceTexts(all(), test::OccurrenceParts::startEndTitle);
-      EXPECT_EQ(ours, test::theirOccurrences(file, home.path(), "2019, 12, 1", "2024, 1, 1",
+      EXPECT_EQ(ours, test::theirOccurrences(file, home.path(), "2019, 1, 1", "2024, 1, 1",
                                              test::OccurrenceParts::startEndTitle));
     };
     agree();
     store.removeEvent(occurrenceOn(550), Span::thisEvent);
     agree();
   }
+}
+
+// A file DAVx5 wrote: its EXDATE line of nine values is folded in the middle of the last one.
+// Each of them takes out its occurrence, as written, after one occurrence is changed (which
+// leaves the line as it was) and after one more is removed.
+TEST_F(LongDateLists, ARealFileOfADateListAgreesWithRecurringIcalEvents) {
+  const fs::path file = folder / "issue_20_exdate_ignored.ics";
+  fs::copy_file(fs::path(MIRL_DATE_LISTS_DIR) / file.filename(), file);
+  const std::string written = test::readText(file);
+  const auto agree = [&] {
+    const auto ours = test::occurrenceTexts(all(), test::OccurrenceParts::startEndTitle);
+    EXPECT_FALSE(ours.empty());
+    EXPECT_EQ(ours, test::theirOccurrences(file, home.path(), "2019, 1, 1", "2024, 1, 1",
+                                           test::OccurrenceParts::startEndTitle));
+  };
+  agree();
+  const std::vector<Event> found = all();
+  ASSERT_GE(found.size(), 2u);
+  Event second = found[1];
+  second.title = "Renamed";
+  store.saveEvent(second, Span::thisEvent);
+  agree();
+  const std::string line = written.substr(written.find("EXDATE:"), written.find("CLASS:") - written.find("EXDATE:"));
+  EXPECT_NE(test::readText(file).find(line), std::string::npos) << line;
+  store.removeEvent(all().at(2), Span::thisEvent);
+  agree();
 }
 #endif
 
