@@ -6,6 +6,7 @@
 #include <system_error>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "bridge/json.h"
 #include "platform/linux/calendar_store/calendar_tree.h"
