@@ -1,8 +1,8 @@
 """Calendar events on one running helper, for 1,000 and 10,000 events in 10 calendars (one in
 ten a weekly series without end, TZ Europe/Paris): the first request of a new helper, medians of
 warm requests (a one-second window, a fortnight's export, the first page of a year and all of
-its pages), the helper's peak memory, what its listing cache holds, and `khal list` over the
-same tree and year."""
+its pages), the start-up of a new helper to its first reply of a small request, the helper's peak memory, what its listing cache holds, and `khal list` over the
+same tree and year (left out with --no-khal, which takes minutes)."""
 import json
 import os
 import random
@@ -115,17 +115,22 @@ def year_pages(helper, round_index):
     return first_page, time.perf_counter() - start, pages, first["total"]
 
 
-def measure(binary, per_calendar):
+def measure(binary, per_calendar, with_khal=True):
     with tempfile.TemporaryDirectory() as home:
         data = os.path.join(home, "mirl")
         tree = os.path.join(data, "calendars")
         build_tree(tree, per_calendar)
         with open(os.path.join(data, "privacy.json"), "w") as f:
             json.dump({"calendar": {"state": "authorized"}}, f)
+        starting = Helper(binary, home)
+        starting.ask("permissions.status", {})
+        startup = time.perf_counter() - starting.started
+        starting.close()
         helper = Helper(binary, home)
         start = time.perf_counter()
         helper.ask("calendar.events.list", dict(YEAR, limit=500))
-        figures = {"cold": time.perf_counter() - start, "cold_from_spawn": time.perf_counter() - helper.started}
+        figures = {"cold": time.perf_counter() - start, "cold_from_spawn": time.perf_counter() - helper.started,
+                   "startup": startup}
         figures["second"], _ = helper.median("calendar.events.list", SECOND)
         figures["export"], export = helper.median("calendar.events.export", FORTNIGHT)
         figures["exported"] = export["count"]
@@ -139,7 +144,7 @@ def measure(binary, per_calendar):
         if os.path.exists(cache_bench):
             figures["cache"] = subprocess.run([cache_bench, tree], check=True, capture_output=True, text=True,
                                               env=dict(os.environ, TZ=ZONE)).stdout.rstrip()
-        if shutil.which("khal"):
+        if with_khal and shutil.which("khal"):
             figures["khal"] = khal_list(home, tree, os.path.join(home, "khal.conf"))
         return figures
 
@@ -173,11 +178,13 @@ def row(label, key, figures, target=""):
 
 def main():
     binary = sys.argv[1]
-    figures = {size: measure(binary, size // CALENDARS) for size in SIZES}
+    with_khal = "--no-khal" not in sys.argv[2:]
+    figures = {size: measure(binary, size // CALENDARS, with_khal) for size in SIZES}
     print(f"calendar events, {CALENDARS} calendars, one event in ten a weekly series without end, TZ {ZONE};")
     print(f"one running helper, medians of {ROUNDS} warm requests ({PAGE_ROUNDS} rounds for the pages of a year)")
     print(f"  {'':<44} {f'{SIZES[0]} ev':>10} {f'{SIZES[-1]} ev':>10} {'10k/1k':>8}   target")
     row("first request of a new helper (year, page 1)", "cold", figures, "half of 0.65-1.06 s on 10k")
+    row("start-up to the first reply (permissions.status)", "startup", figures)
     row("calendar.events.list, one-second window", "second", figures, "< 2 ms at either size")
     row("calendar.events.export, a fortnight", "export", figures, "< 20 ms at either size")
     row("year listing, first page (limit 500)", "first_page", figures)

@@ -107,7 +107,10 @@ Instant instantOnClock(const CivilTime& wall, const std::function<long(std::int6
   const long after = offsetAt(w + 86400);
   std::int64_t chosen = w - before;  // the gap case: read with the offset from before the jump
   bool found = false;
-  for (long offset : {before, after}) {
+  // One candidate when the offset is the same either side (no change of the clocks near `w`).
+  const std::array<long, 2> offsets{before, after};
+  for (std::size_t i = 0; i < (before == after ? 1u : 2u); ++i) {
+    const long offset = offsets[i];
     const std::int64_t candidate = w - offset;
     if (offsetAt(candidate) == offset && (!found || candidate < chosen)) {
       chosen = candidate;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <unordered_set>
@@ -91,16 +92,24 @@ std::vector<Event> fetchEvents(EventStore& store, Instant start, Instant end,
   std::unordered_set<std::size_t, decltype(hash), decltype(same)> seen(0, hash, same);
   for (Instant from = start; from < end;) {
     const Instant to = std::min(from + piece, end);
-    for (Event& e : store.events(from, to, ids, mostEvents + 1)) {
-      kept.push_back(std::move(e));
-      if (!seen.insert(kept.size() - 1).second) {
-        kept.pop_back();
-        continue;
-      }
-      if (kept.size() > mostEvents) {
+    std::vector<Event> found = store.events(from, to, ids, mostEvents + 1);
+    // The piece's occurrences join the list where they are (the first piece's list becomes
+    // it), and those met before close up over.
+    std::size_t next = kept.size();
+    if (kept.empty()) {
+      kept = std::move(found);
+    } else {
+      kept.insert(kept.end(), std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
+    }
+    seen.reserve(kept.size());
+    for (std::size_t i = next; i < kept.size(); ++i) {
+      if (i != next) kept[next] = std::move(kept[i]);
+      if (!seen.insert(next).second) continue;
+      if (++next > mostEvents) {
         throw invalidArgs("More than 50000 events in that window; narrow start/end or pick a calendar.");
       }
     }
+    kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(next), kept.end());
     from = to;
   }
   return kept;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 #include "bridge/dates.h"
@@ -479,6 +480,38 @@ TEST_F(EventStoreTest, CopiesOfOneFileNameInTwoCalendarsAreChangedWhereTheyWereF
   store.removeEvent(store.events(at("2024-05-01"), at("2024-06-01"), std::vector{work.id}, 10).at(0), Span::thisEvent);
   EXPECT_FALSE(fs::exists(folderOf(work.id) / name));
   EXPECT_TRUE(fs::exists(folder / name));
+}
+
+TEST_F(EventStoreTest, AWindowOverManyFilesListsWhatOnePassGivesCutAtTheLimit) {
+  // Enough files for several threads, each file a short daily series, so that the cut falls
+  // inside some file's occurrences.
+  constexpr int files = 1300;
+  for (int i = 0; i < files; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "e%04d.ics", i);
+    char start[32];
+    std::snprintf(start, sizeof start, "202404%02dT%02d%02d00", 1 + i % 20, 8 + i % 10, i % 60);
+    writeItem(name, "BEGIN:VEVENT\r\nUID:many-" + std::to_string(i) + "\r\nDTSTAMP:20240101T000000Z\r\n" +
+                        "DTSTART;TZID=Europe/Berlin:" + start + "\r\nDURATION:PT30M\r\nRRULE:FREQ=DAILY;COUNT=3\r\n" +
+                        "SUMMARY:Item " + std::to_string(i) + "\r\nEND:VEVENT\r\n");
+  }
+  const auto all = store.events(at("2024-03-01"), at("2024-06-01"), std::nullopt, 100000);
+  ASSERT_EQ(all.size(), 3u * files);
+  // The store's order: file by file in name order, each file's occurrences in turn.
+  for (std::size_t i = 0; i < all.size(); ++i) {
+    EXPECT_EQ(all[i].title, "Item " + std::to_string(i / 3)) << i;
+    if (i % 3 != 0) {
+      EXPECT_EQ(*all[i].start - *all[i - 1].start, std::chrono::hours(24)) << i;
+    }
+  }
+  for (const std::size_t limit : {1u, 1000u, 2000u, 3899u}) {
+    const auto cut = store.events(at("2024-03-01"), at("2024-06-01"), std::nullopt, limit);
+    ASSERT_EQ(cut.size(), limit);
+    for (std::size_t i = 0; i < limit; ++i) {
+      EXPECT_EQ(cut[i].itemId, all[i].itemId) << limit << " " << i;
+      EXPECT_EQ(cut[i].start, all[i].start) << limit << " " << i;
+    }
+  }
 }
 
 TEST_F(EventStoreTest, TheSecondShowingOfAWallTimeIsKeptWhenTheClocksGoBack) {

@@ -1,23 +1,21 @@
 #include "platform/linux/linux_platform.h"
 
 #include "platform/event_store_box.h"
-#include "platform/linux/system/gtk_icon_service.h"
 #include "platform/linux/system/mountinfo_volumes.h"
 #include "platform/linux/location/geoclue_location_manager.h"
 #include "platform/linux/location/location_service_choice.h"
 #include "platform/linux/location/offline_geocoder.h"
+#include "platform/linux/pictures/picture_services.h"
 #include "platform/linux/system/polkit_owner_authenticator.h"
 #include "platform/linux/privacy/privacy_file.h"
 #include "platform/linux/privacy/privacy_location_authorization.h"
 #include "platform/linux/system/procfs_system_info.h"
 #include "platform/linux/location/scripted_location_manager.h"
 #include "platform/linux/system/sysfs_power_sources.h"
-#include "platform/linux/vision/tesseract_recognizer.h"
 #include "platform/linux/address_book/vdir_contact_store.h"
 #include "platform/linux/calendar_store/vdir_event_store.h"
 #include "platform/linux/file_io/leftover_sweep.h"
 #include "platform/linux/address_book/address_book_tree.h"
-#include "platform/linux/vision/vips_image_loader.h"
 #include "platform/linux/system/xattr_attributes.h"
 
 namespace mirl {
@@ -50,12 +48,13 @@ Platform linuxPlatform(std::filesystem::path dataRoot) {
   platform.locationManagers = locationService(platform);
   platform.extendedAttributes = std::make_shared<XattrAttributes>();
   platform.volumes = std::make_shared<MountinfoVolumes>();
-  platform.icons = std::make_shared<GtkIconService>();
   platform.powerSources = std::make_shared<SysfsPowerSources>();
   platform.systemInfo = std::make_shared<ProcfsSystemInfo>();
   platform.ownerAuthenticator = std::make_shared<PolkitOwnerAuthenticator>();
-  platform.imageLoader = std::make_shared<VipsImageLoader>();
-  platform.textRecognizer = std::make_shared<TesseractRecognizer>(defaultTessdata());
+  PictureServices pictures = pictureServices();
+  platform.imageLoader = std::move(pictures.images);
+  platform.textRecognizer = std::move(pictures.text);
+  platform.icons = std::move(pictures.icons);
   platform.contactStores = [root = platform.dataRoot / "contacts", privacy = platform.privacy,
                             writes = std::make_shared<std::mutex>(),
                             cache = std::make_shared<AddressBookCache>(platform.dataRoot / "contacts")] {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -25,12 +26,63 @@ namespace {
 // this lock alone; conversions with a built-in zone over years its table already covers only
 // read it, and take the lock shared, so that the files of a listing are read on several
 // threads at once rather than one after the other.
+// Wall-clock times already read in a built-in zone, and the instants they are. A listing reads
+// the same few times (the whole hours of the same days) thousands of times, and every reading
+// takes libical's one lock for all zones three times over; this is spread over shards with
+// locks of their own, so that the threads reading a listing's files seldom wait for each other.
+// Only built-in zones are kept: they live as long as the process, while a zone of a file's own
+// goes with the file (and another may come to its address).
+class ZonedReadings {
+ public:
+  std::optional<std::int64_t> find(const icaltimezone* zone, std::int64_t wall) {
+    const Key key{zone, wall};
+    Shard& shard = shardOf(key);
+    const std::lock_guard guard(shard.lock);
+    const auto found = shard.instants.find(key);
+    if (found == shard.instants.end()) return std::nullopt;
+    return found->second;
+  }
+
+  void keep(const icaltimezone* zone, std::int64_t wall, std::int64_t instant) {
+    const Key key{zone, wall};
+    Shard& shard = shardOf(key);
+    const std::lock_guard guard(shard.lock);
+    if (shard.instants.size() >= mostPerShard) shard.instants.clear();
+    shard.instants.emplace(key, instant);
+  }
+
+ private:
+  static constexpr std::size_t shardCount = 64;
+  static constexpr std::size_t mostPerShard = 2048;  // times come from files: a bound on what is kept
+  struct Key {
+    const icaltimezone* zone;
+    std::int64_t wall;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    // Whole hours are multiples of 3600: the bits are mixed (splitmix64) so that they spread.
+    std::size_t operator()(const Key& key) const {
+      std::uint64_t x = static_cast<std::uint64_t>(key.wall) ^ reinterpret_cast<std::uintptr_t>(key.zone);
+      x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+      x = (x ^ (x >> 27)) * 0x94d049bb133111ebULL;
+      return static_cast<std::size_t>(x ^ (x >> 31));
+    }
+  };
+  struct Shard {
+    std::mutex lock;
+    std::unordered_map<Key, std::int64_t, KeyHash> instants;
+  };
+  Shard& shardOf(const Key& key) { return shards_[KeyHash{}(key) % shardCount]; }
+  std::array<Shard, shardCount> shards_;
+};
+
 struct BuiltinZones {
   std::shared_mutex lock;
   // What zoneNamed found for each name, so that a name is looked up in libical once.
   std::unordered_map<std::string, icaltimezone*> named;
   // For each built-in zone, the last year whose transitions libical has worked out.
   std::unordered_map<const icaltimezone*, int> coveredThrough;
+  ZonedReadings readings;
 };
 
 BuiltinZones& builtinZones() {
@@ -142,9 +194,22 @@ auto convertingWith(icaltimezone* zone, int year, Work work) {
 // the clocks skip with the offset from before the jump, a time they show twice at its first
 // showing (as RFC 5545 says; libical 3.0 reads a skipped 02:30 as the 01:30 before it).
 Instant zonedInstant(const CivilTime& civil, icaltimezone* zone) {
-  return convertingWith(zone, civil.year, [&] {
-    return instantOnClock(civil, [zone](std::int64_t unixSeconds) -> long { return offsetOfUtc(zone, unixSeconds); });
+  CivilTime whole = civil;
+  whole.fraction = {};
+  const std::int64_t wall = unixSeconds(utcInstant(whole));
+  const auto fraction = std::chrono::duration_cast<Instant::duration>(civil.fraction);
+  BuiltinZones& zones = builtinZones();
+  if (const auto kept = zones.readings.find(zone, wall)) return Instant(std::chrono::seconds(*kept)) + fraction;
+  const Instant read = convertingWith(zone, civil.year, [&] {
+    return instantOnClock(whole, [zone](std::int64_t unixSeconds) -> long { return offsetOfUtc(zone, unixSeconds); });
   });
+  bool builtin = false;
+  {
+    const std::shared_lock reading(zones.lock);
+    builtin = zones.coveredThrough.contains(zone);
+  }
+  if (builtin) zones.readings.keep(zone, wall, unixSeconds(read));
+  return read + fraction;
 }
 
 }  // namespace

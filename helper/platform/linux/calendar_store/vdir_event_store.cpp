@@ -1,9 +1,12 @@
 #include "platform/linux/calendar_store/vdir_event_store.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "bridge/json.h"
 #include "platform/linux/calendar_store/calendar_tree.h"
@@ -11,6 +14,7 @@
 #include "platform/linux/file_io/file_replace.h"
 #include "platform/linux/file_io/leftover_sweep.h"
 #include "platform/linux/file_io/private_folders.h"
+#include "platform/linux/file_io/scan_helpers.h"
 #include "platform/linux/calendar_store/ical_values.h"
 
 namespace mirl {
@@ -114,6 +118,7 @@ void sweepTree(const fs::path& root) {
     return isFolder && namedWith(name, seedStagingPrefix);
   });
   sweepReplacementTemporaries(root);
+  std::vector<fs::path> calendars;  // swept on several threads: each lists all its item files
   std::error_code error;
   for (fs::directory_iterator account(root, error), end; !error && account != end; account.increment(error)) {
     std::error_code kind;
@@ -128,11 +133,11 @@ void sweepTree(const fs::path& root) {
     });
     std::error_code inner;
     for (fs::directory_iterator c(account->path(), inner), stop; !inner && c != stop; c.increment(inner)) {
-      if (!c->path().filename().string().starts_with(".") && c->is_directory(kind)) {
-        sweepReplacementTemporaries(c->path());
-      }
+      if (!c->path().filename().string().starts_with(".") && c->is_directory(kind)) calendars.push_back(c->path());
     }
   }
+  scanInParallel(calendars.size(), std::min<std::size_t>(calendars.size(), std::thread::hardware_concurrency()),
+                 [&calendars](std::size_t i, std::size_t) { sweepReplacementTemporaries(calendars[i]); });
 }
 
 std::string accountRefusal(const Account& account, EntityType entity) {

@@ -1,7 +1,8 @@
 // The event half of the vdir store: window queries over item files, lookups, saving and removal.
 #include <algorithm>
-#include <unordered_set>
+#include <iterator>
 #include <thread>
+#include <unordered_set>
 
 #include "platform/linux/calendar_store/calendar_tree.h"
 #include "platform/linux/calendar_store/event_items.h"
@@ -240,19 +241,48 @@ void parseMissing(std::vector<Walk>& walks, const std::string& clock, event_item
   }
 }
 
-// Every occurrence in the window, at most `limit`, calendar by calendar in store order.
+// Appends the occurrences of one file in the window to `out`, while it holds fewer than `limit`.
+void expandFile(const Walk& walk, std::size_t f, Instant start, Instant end, std::size_t limit,
+                const std::string& clock, event_items::ItemCache& cache, std::vector<Event>& out) {
+  const event_items::FolderDigest& kept = (*walk.digests)[f];
+  const auto items = kept.readEachTime ? itemsOf(*walk.calendar, (*walk.items)[f], clock, cache) : kept.items;
+  if (!items) return;
+  for (const event_items::FileItem& item : *items) event_items::expand(item.digest, start, end, out, limit);
+}
+
+// Every occurrence in the window, at most `limit`, calendar by calendar in store order. Many
+// files are expanded in runs of neighbouring files on several threads, each run into a list of
+// its own, at most `limit` long; the lists joined in order and cut at `limit` are what one pass
+// over the files gives.
 std::vector<Event> collect(const std::vector<Walk>& walks, Instant start, Instant end, std::size_t limit,
                            const std::string& clock, event_items::ItemCache& cache) {
-  std::vector<Event> found;
+  std::vector<std::pair<const Walk*, std::size_t>> files;  // (walk, file)
   for (const Walk& walk : walks) {
-    for (std::size_t f = 0; f < walk.digests->size() && found.size() < limit; ++f) {
-      const event_items::FolderDigest& kept = (*walk.digests)[f];
-      const auto items = kept.readEachTime ? itemsOf(*walk.calendar, (*walk.items)[f], clock, cache) : kept.items;
-      if (!items) continue;
-      for (const event_items::FileItem& item : *items) event_items::expand(item.digest, start, end, found, limit);
-    }
+    for (std::size_t f = 0; f < walk.digests->size(); ++f) files.emplace_back(&walk, f);
   }
-  return found;
+  const std::size_t threads = scanThreadsFor(files.size(), 512, std::thread::hardware_concurrency());
+  // Several runs a thread, so that a thread given the files of long series does not hold up the rest.
+  const std::size_t runs = threads == 1 ? 1 : threads * 4;
+  std::vector<std::vector<Event>> found(runs);
+  scanInParallel(runs, threads, [&](std::size_t run, std::size_t) {
+    const std::size_t first = files.size() * run / runs;
+    const std::size_t last = files.size() * (run + 1) / runs;
+    for (std::size_t i = first; i < last && found[run].size() < limit; ++i) {
+      expandFile(*files[i].first, files[i].second, start, end, limit, clock, cache, found[run]);
+    }
+  });
+  if (runs == 1) return std::move(found.front());
+  std::size_t total = 0;
+  for (const std::vector<Event>& part : found) total += part.size();
+  std::vector<Event> joined;
+  joined.reserve(std::min(total, limit));
+  for (std::vector<Event>& part : found) {
+    const std::size_t taken = std::min(part.size(), limit - joined.size());
+    joined.insert(joined.end(), std::make_move_iterator(part.begin()),
+                  std::make_move_iterator(part.begin() + static_cast<std::ptrdiff_t>(taken)));
+    if (joined.size() == limit) break;
+  }
+  return joined;
 }
 
 }  // namespace

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <thread>
 
 #include "platform/linux/calendar_store/event_items.h"
+#include "platform/linux/file_io/scan_helpers.h"
 
 namespace mirl::calendar_tree {
 namespace fs = std::filesystem;
@@ -12,20 +14,51 @@ namespace {
 // The tree's levels: the root, its account folders, their calendar folders (which hold the items).
 constexpr int calendarLevel = 2;
 
-// The files event_items::itemFiles lists, with their stamps: what the listing already tells
-// (whether an entry is a link, a regular file) is taken from it, so each file costs one stat.
-ItemList listItems(const fs::path& folder) {
+// The files event_items::itemFiles lists in `folder`, their stamps not yet taken: what the
+// listing already tells (whether an entry is a link, a regular file) is taken from it.
+ItemList itemFilesIn(const fs::path& folder) {
   ItemList found;
   std::error_code error;
   for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
     if (!event_items::isItemFile(*it)) continue;
-    const fs::path& path = it->path();
     std::error_code typeError;
-    const bool linked = it->is_symlink(typeError);
-    if (auto stamp = FileStamp::of(path, {})) found.push_back(ItemEntry{path, std::move(*stamp), linked});
+    found.push_back(ItemEntry{it->path(), {}, it->is_symlink(typeError)});
   }
-  std::sort(found.begin(), found.end(),
-            [](const ItemEntry& a, const ItemEntry& b) { return a.path.native() < b.path.native(); });
+  return found;
+}
+
+// Takes the stamp of every entry of `lists`, one stat each, on several threads when they are
+// many; an entry whose file is gone meanwhile leaves its list.
+void takeStamps(std::vector<ItemList>& lists) {
+  std::vector<std::pair<std::size_t, std::size_t>> files;  // (list, entry)
+  for (std::size_t l = 0; l < lists.size(); ++l) {
+    for (std::size_t e = 0; e < lists[l].size(); ++e) files.emplace_back(l, e);
+  }
+  std::vector<char> gone(files.size(), 0);
+  scanInParallel(files.size(), scanThreadsFor(files.size(), 512, std::thread::hardware_concurrency()),
+                 [&](std::size_t i, std::size_t) {
+                   ItemEntry& entry = lists[files[i].first][files[i].second];
+                   auto stamp = FileStamp::of(entry.path, {});
+                   if (stamp) entry.stamp = std::move(*stamp);
+                   gone[i] = !stamp;
+                 });
+  for (std::size_t i = files.size(); i-- > 0;) {  // from the back, so the places still hold
+    ItemList& list = lists[files[i].first];
+    if (gone[i]) list.erase(list.begin() + static_cast<std::ptrdiff_t>(files[i].second));
+  }
+}
+
+// The item files of each of `folders` with their stamps, by name; the folders are listed on
+// several threads.
+std::vector<ItemList> listItems(const std::vector<fs::path>& folders) {
+  std::vector<ItemList> found(folders.size());
+  scanInParallel(folders.size(), std::min<std::size_t>(folders.size(), std::thread::hardware_concurrency()),
+                 [&](std::size_t f, std::size_t) { found[f] = itemFilesIn(folders[f]); });
+  takeStamps(found);
+  for (ItemList& listed : found) {
+    std::sort(listed.begin(), listed.end(),
+              [](const ItemEntry& a, const ItemEntry& b) { return a.path.native() < b.path.native(); });
+  }
   return found;
 }
 
@@ -125,12 +158,18 @@ std::shared_ptr<TreeState> WatchedTree::reread(const FolderChanges& changes, boo
   if (state_) {
     for (std::size_t i = 0; i < state_->tree.calendars.size(); ++i) before[state_->tree.calendars[i].folder] = state_->items[i];
   }
+  std::vector<fs::path> unlisted;  // the folders whose lists are read again, in tree order
+  for (const CalendarFolder& c : next->tree.calendars) {
+    if (!kept.contains(c.folder)) unlisted.push_back(c.folder);
+  }
+  std::vector<ItemList> lists = listItems(unlisted);
+  std::size_t nextList = 0;
   for (const CalendarFolder& c : next->tree.calendars) {
     if (const auto reuse = kept.find(c.folder); reuse != kept.end()) {
       next->items.push_back(reuse->second);
       continue;
     }
-    ItemList listed = listItems(c.folder);
+    ItemList listed = std::move(lists[nextList++]);
     // A folder listed again as it was keeps its list, and so what was parsed from it.
     const auto old = before.find(c.folder);
     if (old != before.end() && *old->second == listed) {

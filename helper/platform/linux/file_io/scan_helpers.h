@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <thread>
@@ -32,24 +33,28 @@ inline std::size_t scanThreadsFor(std::size_t items, std::size_t perThread, std:
 }
 
 // Runs work(i, part) for every i below `count` on this thread and the helpers it is lent for
-// `wanted` threads in all, each taking every threads-th i; `part` (below `wanted`) tells the
-// threads apart, for what each keeps of its own. A failure on any thread is thrown here once
-// every thread has stopped.
+// `wanted` threads in all, each taking the next i none has taken yet (so that a thread held up
+// by a costly item or a busy core leaves the rest to the others); `part` (below `wanted`) tells
+// the threads apart, for what each keeps of its own. A failure on any thread is thrown here
+// once every thread has stopped; the others take no new i once it happened.
 template <typename Work>
 void scanInParallel(std::size_t count, std::size_t wanted, Work work) {
   const ScanHelpers helpers(std::max<std::size_t>(wanted, 1) - 1);
   const std::size_t threads = helpers.count() + 1;
   std::vector<std::exception_ptr> failures(threads);
-  const auto part = [&](std::size_t first) {
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  const auto part = [&](std::size_t own) {
     try {
-      for (std::size_t i = first; i < count; i += threads) work(i, first);
+      for (std::size_t i = next++; i < count && !failed.load(std::memory_order_relaxed); i = next++) work(i, own);
     } catch (...) {
-      failures[first] = std::current_exception();
+      failures[own] = std::current_exception();
+      failed = true;
     }
   };
   {
     std::vector<std::jthread> pool;
-    for (std::size_t first = 1; first < threads; ++first) pool.emplace_back(part, first);
+    for (std::size_t own = 1; own < threads; ++own) pool.emplace_back(part, own);
     part(0);
   }
   for (const std::exception_ptr& failure : failures) {

@@ -20,7 +20,7 @@ namespace {
 
 // Tesseract prints progress and warnings ("Estimating resolution as ...") through one
 // process-wide debug file. Standard error carries only this program's own diagnostics, so that
-// file is pointed at /dev/null once, when the first recognizer is made, before any request runs.
+// file is pointed at /dev/null once, when the first recognizer is made, before any recognition runs.
 void quietTesseractOnce() {
   static const bool quiet = [] {
     CLocaleScope locale;
