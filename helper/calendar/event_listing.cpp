@@ -2,6 +2,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <string>
 #include <vector>
 
 #include "bridge/helper_error.h"
@@ -12,8 +14,23 @@
 #include "calendar/window_listing.h"
 
 namespace mirl {
+namespace {
 
-Json listEvents(EventStore& store, ListingCache& cache, const Params& params) {
+// What summary rows take from the calendars besides the event: each calendar's title.
+std::string calendarTitles(const CalendarIndex& index) {
+  std::string titles;
+  for (const auto& [id, calendar] : index) {
+    titles += id;
+    titles += '\0';
+    titles += calendar.title;
+    titles += '\0';
+  }
+  return titles;
+}
+
+}  // namespace
+
+SerialisedJson listEvents(EventStore& store, ListingCache& cache, const Params& params) {
   const EventWindow window = eventWindow(params);
   const auto query = params.string("query");
   const bool includeDeclined = params.boolean("include_declined").value_or(false);
@@ -31,12 +48,14 @@ Json listEvents(EventStore& store, ListingCache& cache, const Params& params) {
   const Page page = readPage(params);
   const PageRange range = pageRange(page, kept.size());
   const CalendarIndex index = eventCalendarIndex(store);
-  Json rows = Json::array();
-  for (std::size_t i = range.begin; i < range.end; ++i) rows.push_back(eventRow(listing->events[kept[i]], index, false));
-  Json reply{{"events", std::move(rows)}};
+  std::string rows = "[";
+  listing->rows.append(rows, std::span(kept).subspan(range.begin, range.end - range.begin), calendarTitles(index),
+                       [&](std::uint32_t i) { return serialisedSafe(eventRow(listing->events[i], index, false)).text; });
+  rows += ']';
+  Json reply = Json::object();
   addPageKeys(reply, page, kept.size(), range.end - range.begin);
   reply["range"] = Json{{"start", localDateTimeText(window.start)}, {"end", localDateTimeText(window.end)}};
-  return reply;
+  return withSerialisedMember(reply, "events", rows);
 }
 
 Json getEvent(EventStore& store, const Params& params) {

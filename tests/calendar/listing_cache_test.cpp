@@ -71,11 +71,13 @@ struct ListingCacheTest : ::testing::Test {
     store.saveEvent(event("B", "Notes cafe", "2025-03-10T08:00:00"), Span::thisEvent);
   }
 
-  Json list(Json params) { return listEvents(store, cache, Params(std::move(params))); }
+  // The text of the reply, as it goes out.
+  std::string listText(Json params) { return listEvents(store, cache, Params(std::move(params))).text; }
+  Json list(Json params) { return Json::parse(listText(std::move(params))); }
   // The reply a cache that never saw the store gives: the listing worked out afresh.
-  Json fresh(Json params) {
+  std::string fresh(Json params) {
     ListingCache empty;
-    return listEvents(store, empty, Params(std::move(params)));
+    return listEvents(store, empty, Params(std::move(params))).text;
   }
 };
 
@@ -94,7 +96,7 @@ TEST_F(ListingCacheTest, PagesOfOneListingReadTheStoreOnceAndReplyAsAFreshListin
   list(window);
   for (const Json& params : requests) {
     const int before = store.reads;
-    const Json warm = list(params);
+    const std::string warm = listText(params);
     EXPECT_EQ(store.reads, before) << params;
     EXPECT_EQ(warm, fresh(params)) << params;
   }
@@ -119,7 +121,7 @@ TEST_F(ListingCacheTest, AnyChangeOfTheStoreOrTheClockIsSeenByTheNextPage) {
 
   const int reads = store.reads;
   const test::ZoneScope newYork("America/New_York");
-  const Json elsewhere = list(page);
+  const std::string elsewhere = listText(page);
   EXPECT_EQ(store.reads, reads + 1) << "times worked out on another clock are not reused";
   EXPECT_EQ(elsewhere, fresh(page));
 }
@@ -130,9 +132,9 @@ TEST_F(ListingCacheTest, AStoreThatCannotTellWhetherItChangedHasNothingKept) {
   uncertain.addCalendar("A", "Work", "S");
   uncertain.saveEvent(event("A", "Once", "2025-03-03T09:00:00"), Span::thisEvent);
   const Params params(Json{{"start", "2025-03-01"}, {"end", "2025-03-31"}});
-  EXPECT_EQ(listEvents(uncertain, cache, params)["total"], 1);
+  EXPECT_EQ(Json::parse(listEvents(uncertain, cache, params).text)["total"], 1);
   uncertain.saveEvent(event("A", "Twice", "2025-03-04T09:00:00"), Span::thisEvent);
-  EXPECT_EQ(listEvents(uncertain, cache, params)["total"], 2);
+  EXPECT_EQ(Json::parse(listEvents(uncertain, cache, params).text)["total"], 2);
   EXPECT_EQ(cache.holdings().listings, 0u);
 }
 
@@ -147,7 +149,7 @@ TEST_F(ListingCacheTest, WindowsAndCalendarsAreListingsOfTheirOwn) {
   };
   for (const Json& params : others) {
     const int reads = store.reads;
-    EXPECT_EQ(list(params), fresh(params)) << params;
+    EXPECT_EQ(listText(params), fresh(params)) << params;
     EXPECT_GT(store.reads, reads) << params;
   }
 }
@@ -173,9 +175,9 @@ TEST_F(ListingCacheTest, TheExportOfAWindowUsesTheListingAndKeepsItsOrder) {
   EXPECT_EQ(warm["count"], 7);
 }
 
-Listing listingOf(std::size_t occurrences) {
-  Listing listing;
-  listing.events.resize(occurrences);
+std::shared_ptr<Listing> listingOf(std::size_t occurrences) {
+  auto listing = std::make_shared<Listing>();
+  listing->events.resize(occurrences);
   return listing;
 }
 
@@ -186,15 +188,15 @@ ListingKey keyOf(int day, std::uint64_t generation = 1) {
 
 TEST(ListingCacheBounds, KeepsAFewListingsUnderTheCapTheMostRecentlyUsedFirst) {
   ListingCache cache(3, 100);
-  for (int day = 0; day < 3; ++day) cache.keep(keyOf(day), std::make_shared<Listing>(listingOf(30)));
+  for (int day = 0; day < 3; ++day) cache.keep(keyOf(day), listingOf(30));
   ASSERT_NE(cache.find(keyOf(0)), nullptr);  // now the most recently used
-  cache.keep(keyOf(3), std::make_shared<Listing>(listingOf(30)));
+  cache.keep(keyOf(3), listingOf(30));
   EXPECT_EQ(cache.find(keyOf(1)), nullptr) << "the least recently used gives way";
   EXPECT_NE(cache.find(keyOf(0)), nullptr);
-  cache.keep(keyOf(4), std::make_shared<Listing>(listingOf(60)));  // 30 + 30 + 60 > 100
+  cache.keep(keyOf(4), listingOf(60));  // 30 + 30 + 60 > 100
   EXPECT_EQ(cache.holdings().listings, 2u);
   EXPECT_EQ(cache.holdings().occurrences, 90u);
-  cache.keep(keyOf(5), std::make_shared<Listing>(listingOf(101)));
+  cache.keep(keyOf(5), listingOf(101));
   EXPECT_EQ(cache.find(keyOf(5)), nullptr) << "a listing over the cap alone is not kept";
   EXPECT_NE(cache.find(keyOf(4)), nullptr);
   const ListingCacheHoldings held = cache.holdings();
