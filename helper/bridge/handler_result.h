@@ -19,6 +19,10 @@ struct SerialisedJson {
 // replaced rather than refused.
 std::string replyText(const Json& value);
 
+// Appends `text` as replyText writes a JSON string (quoted, escaped, invalid UTF-8 replaced),
+// for rows written straight to text.
+void appendJsonString(std::string& out, std::string_view text);
+
 // `value` made safe and serialised as a reply would carry it.
 SerialisedJson serialisedSafe(const Json& value);
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -14,21 +13,6 @@
 #include "calendar/window_listing.h"
 
 namespace mirl {
-namespace {
-
-// What summary rows take from the calendars besides the event: each calendar's title.
-std::string calendarTitles(const CalendarIndex& index) {
-  std::string titles;
-  for (const auto& [id, calendar] : index) {
-    titles += id;
-    titles += '\0';
-    titles += calendar.title;
-    titles += '\0';
-  }
-  return titles;
-}
-
-}  // namespace
 
 SerialisedJson listEvents(EventStore& store, ListingCache& cache, const Params& params) {
   const EventWindow window = eventWindow(params);
@@ -48,9 +32,12 @@ SerialisedJson listEvents(EventStore& store, ListingCache& cache, const Params& 
   const Page page = readPage(params);
   const PageRange range = pageRange(page, kept.size());
   const CalendarIndex index = eventCalendarIndex(store);
+  // Rows are written straight to text: a page of a long listing builds no tree of them.
   std::string rows = "[";
-  listing->rows.append(rows, std::span(kept).subspan(range.begin, range.end - range.begin), calendarTitles(index),
-                       [&](std::uint32_t i) { return serialisedSafe(eventRow(listing->events[i], index, false)).text; });
+  for (std::size_t i = range.begin; i < range.end; ++i) {
+    if (i > range.begin) rows += ',';
+    appendSummaryRow(rows, listing->events[kept[i]], index);
+  }
   rows += ']';
   Json reply = Json::object();
   addPageKeys(reply, page, kept.size(), range.end - range.begin);

@@ -8,7 +8,6 @@
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,53 +28,12 @@ struct ListingKey {
   bool operator==(const ListingKey&) const = default;
 };
 
-// The serialised rows of a listing's occurrences, each made when a page first shows it and kept
-// for the later pages. Rows hang on more than the occurrence (calendar titles, say): they are
-// kept for one `context` text, the caller's summary of that, and made anew for another.
-class KeptRows {
- public:
-  // Appends to `out` the rows of the occurrences at `indexes`, comma-separated, making with
-  // `make(index)` (a non-empty text) those not made yet for `context`.
-  template <typename Make>
-  void append(std::string& out, std::span<const std::uint32_t> indexes, const std::string& context, Make make) {
-    const std::lock_guard guard(lock_);
-    if (context != context_) {
-      texts_.clear();
-      bytes_ = 0;
-      context_ = context;
-    }
-    for (std::size_t n = 0; n < indexes.size(); ++n) {
-      const std::uint32_t i = indexes[n];
-      if (i >= texts_.size()) texts_.resize(i + 1);
-      if (texts_[i].empty()) {
-        texts_[i] = make(i);
-        bytes_ += texts_[i].capacity() + 1;
-      }
-      if (n > 0) out += ',';
-      out += texts_[i];
-    }
-  }
-
-  // The heap memory the rows take, near enough.
-  std::size_t bytes() const {
-    const std::lock_guard guard(lock_);
-    return bytes_ + texts_.capacity() * sizeof(std::string) + context_.capacity();
-  }
-
- private:
-  mutable std::mutex lock_;
-  std::string context_;
-  std::vector<std::string> texts_;  // by occurrence; empty: not made yet
-  std::size_t bytes_ = 0;
-};
-
 // The occurrences of one window, each once, in the store's order, with the order a listing
 // shows them in: by start, then title, then event id.
 struct Listing {
   std::vector<Event> events;
   std::vector<std::uint32_t> listed;      // indexes into `events`, in listing order
   std::vector<std::uint32_t> undeclined;  // the same without those the person declined
-  mutable KeptRows rows;                  // filled as pages are shown; the rest is read-only
 };
 
 // The heap memory an event takes, near enough to bound and report a cache of them.
@@ -93,8 +51,7 @@ inline std::size_t approximateBytes(const Event& e) {
 }
 
 inline std::size_t approximateBytes(const Listing& listing) {
-  std::size_t bytes = sizeof(Listing) + (listing.listed.capacity() + listing.undeclined.capacity()) * 4 +
-                      listing.rows.bytes();
+  std::size_t bytes = sizeof(Listing) + (listing.listed.capacity() + listing.undeclined.capacity()) * 4;
   for (const Event& e : listing.events) bytes += approximateBytes(e);
   return bytes;
 }

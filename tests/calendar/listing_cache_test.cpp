@@ -175,9 +175,9 @@ TEST_F(ListingCacheTest, TheExportOfAWindowUsesTheListingAndKeepsItsOrder) {
   EXPECT_EQ(warm["count"], 7);
 }
 
-std::shared_ptr<Listing> listingOf(std::size_t occurrences) {
-  auto listing = std::make_shared<Listing>();
-  listing->events.resize(occurrences);
+Listing listingOf(std::size_t occurrences) {
+  Listing listing;
+  listing.events.resize(occurrences);
   return listing;
 }
 
@@ -188,15 +188,15 @@ ListingKey keyOf(int day, std::uint64_t generation = 1) {
 
 TEST(ListingCacheBounds, KeepsAFewListingsUnderTheCapTheMostRecentlyUsedFirst) {
   ListingCache cache(3, 100);
-  for (int day = 0; day < 3; ++day) cache.keep(keyOf(day), listingOf(30));
+  for (int day = 0; day < 3; ++day) cache.keep(keyOf(day), std::make_shared<Listing>(listingOf(30)));
   ASSERT_NE(cache.find(keyOf(0)), nullptr);  // now the most recently used
-  cache.keep(keyOf(3), listingOf(30));
+  cache.keep(keyOf(3), std::make_shared<Listing>(listingOf(30)));
   EXPECT_EQ(cache.find(keyOf(1)), nullptr) << "the least recently used gives way";
   EXPECT_NE(cache.find(keyOf(0)), nullptr);
-  cache.keep(keyOf(4), listingOf(60));  // 30 + 30 + 60 > 100
+  cache.keep(keyOf(4), std::make_shared<Listing>(listingOf(60)));  // 30 + 30 + 60 > 100
   EXPECT_EQ(cache.holdings().listings, 2u);
   EXPECT_EQ(cache.holdings().occurrences, 90u);
-  cache.keep(keyOf(5), listingOf(101));
+  cache.keep(keyOf(5), std::make_shared<Listing>(listingOf(101)));
   EXPECT_EQ(cache.find(keyOf(5)), nullptr) << "a listing over the cap alone is not kept";
   EXPECT_NE(cache.find(keyOf(4)), nullptr);
   const ListingCacheHoldings held = cache.holdings();
