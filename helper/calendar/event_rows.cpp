@@ -52,6 +52,12 @@ Json alarmRow(const Alarm& alarm) {
   return Json{{"minutes_before", static_cast<std::int64_t>(std::round(alarm.relativeSeconds / -60.0))}};
 }
 
+// eventIdOf, with the local text of the start when the caller has it already.
+std::string occurrenceId(const Event& event, const std::optional<std::string>* localStart) {
+  if (!isRecurring(event) || !event.start) return event.itemId;
+  return event.itemId + "@" + (localStart && *localStart ? **localStart : localDateTimeText(*event.start));
+}
+
 // The fields of the summary row, each given to `put(key, value)` in the order of the keys, which
 // is the order a serialised row has them in. A value is text (absent: null), a flag or a count.
 template <typename Put>
@@ -63,8 +69,9 @@ void putSummary(const Event& event, const CalendarIndex& calendars, std::size_t 
   if (const char* word = availabilityWord(event.availability)) put("availability", word);
   put("calendar", known ? std::string_view(calendar->second.title) : std::string_view());
   put("calendar_id", known ? std::string_view(calendar->second.id) : std::string_view());
+  const std::optional<std::string> start = dateValue(event.start, event.allDay);
   put("end", dateValue(event.end, event.allDay));
-  put("event_id", eventIdOf(event));
+  put("event_id", occurrenceId(event, event.allDay ? nullptr : &start));
   if (!event.location.empty()) put("location", event.location);
   if (const Participant* me = currentUser(event)) put("my_status", participantStatusWord(me->status));
   if (!event.notes.empty()) {
@@ -74,7 +81,7 @@ void putSummary(const Event& event, const CalendarIndex& calendars, std::size_t 
   }
   if (event.organizer) put("organizer", participantName(*event.organizer));
   put("recurring", isRecurring(event));
-  put("start", dateValue(event.start, event.allDay));
+  put("start", start);
   if (event.status == EventStatus::canceled) put("status", "canceled");
   put("title", event.title);
   if (!event.url.empty()) put("url", event.url);
@@ -132,10 +139,7 @@ void addDetail(Json& row, const Event& event) {
 
 bool isRecurring(const Event& event) { return !event.rules.empty() || event.repeatsOnDates || event.detached; }
 
-std::string eventIdOf(const Event& event) {
-  if (!isRecurring(event) || !event.start) return event.itemId;
-  return event.itemId + "@" + localDateTimeText(*event.start);
-}
+std::string eventIdOf(const Event& event) { return occurrenceId(event, nullptr); }
 
 CalendarIndex eventCalendarIndex(EventStore& store) {
   CalendarIndex index;
