@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "helper_process.h"
+#include "libical_rule_cases.h"
 #include "shell_command.h"
 #include "tree_fixture.h"
 
@@ -70,28 +71,15 @@ std::string caseName(const std::string& fixture, int number) {
   return fixture + "/case-" + std::string(3 - std::min<std::size_t>(3, digits.size()), '0') + digits + ".ics";
 }
 
-// icalrecur_test.txt: a comment, RRULE, DTSTART (a date or a date-time), the instances libical
-// expects. Each case is a series titled by its comment.
+// icalrecur_test.txt: each case is a series titled by its comment.
 std::map<std::string, std::string> ruleCases(const std::string& fixture) {
   std::map<std::string, std::string> cases;
-  std::istringstream lines(test::readText(fs::path(MIRL_CORPUS_DIR) / fixture));
-  std::string comment, rule, start;
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.starts_with("# ")) {
-      comment += (comment.empty() ? "" : " ") + line.substr(2);
-    } else if (line.starts_with("RRULE:")) {
-      rule = line;
-    } else if (line.starts_with("DTSTART:")) {
-      start = line.size() == 16 ? "DTSTART;VALUE=DATE:" + line.substr(8) : line;
-    } else if (line.starts_with("INSTANCES:")) {
-      const int number = static_cast<int>(cases.size()) + 1;
-      const std::string title = comment.empty() ? "case " + std::to_string(number) : comment;
-      cases[caseName(fixture, number)] =
-          calendarOf("BEGIN:VEVENT\r\nUID:case-" + std::to_string(number) + "\r\nDTSTAMP:20240101T000000Z\r\n" +
-                     "SUMMARY:" + escapedText(title) + "\r\n" + start + "\r\n" + rule + "\r\nEND:VEVENT\r\n");
-      comment.clear();
-    }
+  for (const test::LibicalRuleCase& c : test::libicalRuleCases(test::readText(fs::path(MIRL_CORPUS_DIR) / fixture))) {
+    const std::string title = c.comment.empty() ? "case " + std::to_string(c.number) : c.comment;
+    const std::string start = c.start.size() == 8 ? "DTSTART;VALUE=DATE:" + c.start : "DTSTART:" + c.start;
+    cases[caseName(fixture, c.number)] =
+        calendarOf("BEGIN:VEVENT\r\nUID:case-" + std::to_string(c.number) + "\r\nDTSTAMP:20240101T000000Z\r\n" +
+                   "SUMMARY:" + escapedText(title) + "\r\n" + start + "\r\nRRULE:" + c.rule + "\r\nEND:VEVENT\r\n");
   }
   return cases;
 }

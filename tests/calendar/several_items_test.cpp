@@ -190,6 +190,39 @@ TEST_F(SeveralItemsTest, TheSecondItemMovesAndGoesAloneAndTheFileWithTheLast) {
   EXPECT_FALSE(fs::exists(file));
 }
 
+// When the file's first item goes, the next one comes first and is listed under the file's id;
+// the id it was given before still finds it, for a change as for a read.
+TEST_F(SeveralItemsTest, TheSecondItemKeepsItsIdWhenTheFirstGoes) {
+  file = writeItem("export.ics", first + secondMoved + secondSeries);
+  store.removeEvent(*store.eventWithItemId(firstId()), Span::futureEvents);
+  EXPECT_EQ(text(), header + secondMoved + secondSeries + footer);
+  EXPECT_EQ(occurrencesOf(firstId()).size(), 3u);
+  for (const std::string& id : {firstId(), secondId()}) {
+    SCOPED_TRACE(id);
+    const auto found = store.eventWithItemId(id);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->title, "Review");
+  }
+  Event e = *store.eventWithItemId(secondId());
+  e.title = "Review renamed";
+  store.saveEvent(e, Span::futureEvents);
+  EXPECT_NE(text().find("SUMMARY:Review renamed\r\nX-KEEP:second\r\n"), std::string::npos) << text();
+  EXPECT_NE(text().find(secondMoved), std::string::npos) << text();
+  store.removeEvent(*store.eventWithItemId(secondId()), Span::futureEvents);
+  EXPECT_FALSE(fs::exists(file));
+
+  // To-dos alike.
+  const Calendar list = store.calendars(EntityType::reminder).at(0);
+  const fs::path todos = folderOf(list.id) / "todos.ics";
+  test::writeText(todos, header + task + "BEGIN:VTODO\r\nUID:call@example.org\r\nDTSTAMP:20240101T000000Z\r\n"
+                                "SUMMARY:Call Ann\r\nEND:VTODO\r\n" + footer);
+  const std::string callId = event_items::otherItemIdFor(list.id, todos, event_items::ItemKey{"call@example.org"});
+  store.removeReminder(*store.reminderWithItemId(event_items::itemIdFor(list.id, todos)));
+  const auto call = store.reminderWithItemId(callId);
+  ASSERT_TRUE(call);
+  EXPECT_EQ(call->title, "Call Ann");
+}
+
 TEST_F(SeveralItemsTest, EventsWithoutUidAreItemsOfTheirOwn) {
   const auto single = [](const char* day, const char* title) {
     return std::string("BEGIN:VEVENT\r\nDTSTAMP:20240101T000000Z\r\nDTSTART:202403") + day + "T080000Z\r\nSUMMARY:" +

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/linux/calendar_store/ical_values.h"
+#include "platform/linux/calendar_store/rule_expansion.h"
 
 namespace mirl::event_items {
 namespace {
@@ -212,6 +213,28 @@ WalkEnd iterate(WallClock clock, std::int64_t step, Instant from, Instant stop,
   return end;
 }
 
+// Wall-clock seconds of an instant, widened by a day and two hours either way so that no start
+// is missed for a change of the clocks; the ends of time stay the ends.
+WallSeconds wallBefore(Instant instant, const WallClock& clock) {
+  return instant <= Instant{} - std::chrono::years(2000) ? std::numeric_limits<WallSeconds>::min()
+                                            : wallSecondsOf(instant, clock) - 26 * 3600;
+}
+
+WallSeconds wallAfter(Instant instant, const WallClock& clock) {
+  return instant >= Instant{} + std::chrono::years(8000) ? std::numeric_limits<WallSeconds>::max()
+                                            : wallSecondsOf(instant, clock) + 26 * 3600;
+}
+
+// The store's own expansion of the rule, period by period.
+WalkEnd expandRule(const WallClock& clock, Instant from, Instant stop, const std::function<bool(Instant)>& visit) {
+  const RuleWalkEnd walked = walkRule(clock.rule, clock.first, wallBefore(from, clock), wallAfter(stop, clock),
+                                      [&](WallSeconds t) {
+                                        const Instant start = instantAt(atWallSeconds(clock.first, t), clock);
+                                        return start < stop && visit(start);
+                                      });
+  return {walked.skipped, walked.complete};
+}
+
 }  // namespace
 
 std::optional<Instant> lastStartBound(const icalrecurrencetype& rule, const icaltimetype& first) {
@@ -222,6 +245,13 @@ std::optional<Instant> lastStartBound(const icalrecurrencetype& rule, const ical
   if (step > 0 && !hasByParts(rule) && (first.is_date == 0 || step % day == 0)) {
     const icaltimetype wall = atWallSeconds(clock.first, wallSeconds(clock.first) + (rule.count - 1) * step);
     return instantAt(wall, clock);
+  }
+  if (expandsRule(clock.rule, clock.first)) {
+    // Counted to the end without visiting a start.
+    const RuleWalkEnd walked = walkRule(clock.rule, clock.first, std::numeric_limits<WallSeconds>::max(),
+                                        std::numeric_limits<WallSeconds>::max(), [](WallSeconds) { return true; });
+    if (!walked.complete) return std::nullopt;
+    return instantAt(atWallSeconds(clock.first, walked.last.value_or(wallSeconds(clock.first))), clock);
   }
   std::optional<Instant> last;
   std::int64_t seen = 0;
@@ -239,6 +269,7 @@ WalkEnd eachStart(const icalrecurrencetype& rule, const icaltimetype& first, Ins
   const std::int64_t step = stepOf(rule);
   const bool countable = step > 0 && !hasByParts(rule) && (first.is_date == 0 || step % day == 0);
   if (countable) return countOut(clock, step, from, stop, visit);
+  if (expandsRule(clock.rule, clock.first)) return expandRule(clock, from, stop, visit);
   return iterate(clock, step, from, stop, visit);
 }
 

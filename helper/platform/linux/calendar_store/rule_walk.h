@@ -26,8 +26,10 @@ struct WalkEnd {
 //
 // A rule every second, minute, hour, day or week without BY parts is counted out by arithmetic
 // on the wall clock, so a minutely series from years back costs what its window holds (COUNT
-// still counts from DTSTART). Any other rule is left to libical, starting from near `from` when
-// it has no COUNT, and never past `stop`: libical tries every candidate time in turn, 6 µs each.
+// still counts from DTSTART). Any other Gregorian rule is expanded by the store a period at a
+// time (rule_expansion.h), from the period that holds `from` when it has no COUNT. Only RSCALE
+// rules, and rules every hour, minute or second of a series of dates, are left to libical,
+// which tries every candidate time in turn, 6 µs each.
 WalkEnd eachStart(const icalrecurrencetype& rule, const icaltimetype& first, Instant from, Instant stop,
                   const std::function<bool(Instant)>& visit);
 

@@ -75,8 +75,12 @@ std::optional<Located> locate(const TreeState& state, const std::string& itemId,
     if (!stamp) continue;
     const auto items = cache.digestsOf(file, *stamp, contextFor(*calendar, file), clock);
     if (!items) continue;
-    for (std::size_t i = 1; i < items->size(); ++i) {
-      if ((*items)[i].itemId == itemId) return Located{*calendar, file, (*items)[i].key, itemId};
+    for (std::size_t i = 0; i < items->size(); ++i) {
+      const event_items::FileItem& each = (*items)[i];
+      // The first item also answers to the id it had while another item came before it.
+      const bool named = i == 0 ? event_items::otherItemIdFor(calendar->calendar.id, file, each.key) == itemId
+                                : each.itemId == itemId;
+      if (named) return Located{*calendar, file, each.key, itemId};
     }
   }
   return std::nullopt;
