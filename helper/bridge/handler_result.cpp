@@ -70,7 +70,9 @@ std::string replyText(const Json& value) { return value.dump(-1, ' ', false, Jso
 SerialisedJson serialisedSafe(const Json& value) { return {replyText(jsonSafe(value))}; }
 
 SerialisedJson withSerialisedMember(const Json& object, const std::string& key, std::string_view member) {
-  if (!object.is_object()) throw std::invalid_argument("withSerialisedMember needs an object, not " + std::string(object.type_name()));
+  if (!object.is_object()) {
+    throw std::invalid_argument("withSerialisedMember needs an object, not " + std::string(object.type_name()));
+  }
   const Json safe = jsonSafe(object);
   std::string text = "{";
   text.reserve(member.size() + 256);

@@ -1,5 +1,5 @@
 // What a handler answers, and the serialisation every reply uses, with room for results whose
-// parts were serialised ahead (rows kept between requests) and go out as they are.
+// parts were serialised ahead (the rows of a listing page, written straight to text).
 #pragma once
 
 #include <optional>

@@ -99,8 +99,8 @@ TEST_F(KeptListingPages, GiveTheBytesOfAFreshListingWithTextsMended) {
     all += kept;
   }
   EXPECT_EQ(cache.holdings().hits, 3u);
-  EXPECT_NE(all.find("\"title\":\"Bad \xef\xbf\xbd\xef\xbf\xbd bytes \xef\xbf\xbd( and \\\"quotes\\\"\""), std::string::npos)
-      << all;
+  const std::string mended = "\"title\":\"Bad \xef\xbf\xbd\xef\xbf\xbd bytes \xef\xbf\xbd( and \\\"quotes\\\"\"";
+  EXPECT_NE(all.find(mended), std::string::npos) << all;
   EXPECT_NE(all.find("\"notes\":\"Line one\\nline two\""), std::string::npos) << all;
 }
 
