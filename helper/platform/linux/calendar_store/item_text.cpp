@@ -127,6 +127,36 @@ void zeroTooLargeDuration(std::string& line) {
   line.replace(line.size() - value.size(), value.size(), "PT0S");
 }
 
+// True when the line is an RDATE or EXDATE, whose value is a list of dates, times or periods.
+bool namesDateList(std::string_view line) { return propertyNamed(line, "RDATE") || propertyNamed(line, "EXDATE"); }
+
+// Hands libical a list of dates one value at a time: its parser keeps only the first 500
+// values of a line, and none after one it cannot read, so a long EXDATE line of an export
+// would lose the cancellations after its 500th, and a rewrite of that list would drop them
+// from the file. Each value read alone comes out as libical makes of a list anyway: a property
+// of its own, with the line's name and parameters, in the order of the list. Empty values are
+// no dates and are passed over. Lines of one value go as they are.
+template <typename Add>
+void addDateList(std::string& line, Add add) {
+  const std::string_view value = valueOf(line);
+  if (value.find(',') == std::string_view::npos) {
+    add(line);
+    return;
+  }
+  const std::string head = line.substr(0, line.size() - value.size());
+  std::string single;
+  for (std::size_t from = 0; from <= value.size();) {
+    const std::size_t comma = std::min(value.find(',', from), value.size());
+    const std::string_view piece = value.substr(from, comma - from);
+    const std::size_t first = piece.find_first_not_of(blanks);
+    if (first != std::string_view::npos) {
+      single.assign(head).append(piece.substr(first, piece.find_last_not_of(blanks) + 1 - first));
+      add(single);
+    }
+    from = comma + 1;
+  }
+}
+
 // A text value with blanks at an end: where it stood and the blanks libical will drop.
 struct BlankEnds {
   int component = 0;  // the component's place among all components of the text, in BEGIN order
@@ -282,7 +312,14 @@ ComponentPtr parse(std::string_view text) {
       zeroTooLargeDuration(line);
     }
     if (tooDeep) return;
-    if (icalcomponent* done = icalparser_add_line(parser.get(), line.data())) gather(root, done);
+    const auto add = [&](std::string& one) {
+      if (icalcomponent* done = icalparser_add_line(parser.get(), one.data())) gather(root, done);
+    };
+    if (namesDateList(line)) {
+      addDateList(line, add);
+    } else {
+      add(line);
+    }
   });
   if (tooDeep) return nullptr;
   keeper.restore(root.get());
