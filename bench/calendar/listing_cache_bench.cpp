@@ -25,7 +25,7 @@ class BenchStore : public mirl::VdirEventStore {
   std::uint64_t generation() override { return steady ? 1 : VdirEventStore::generation(); }
 };
 
-mirl::Json listPage(mirl::EventStore& store, mirl::ListingCache& cache, std::size_t offset) {
+mirl::SerialisedJson listPage(mirl::EventStore& store, mirl::ListingCache& cache, std::size_t offset) {
   return mirl::listEvents(store, cache,
                           mirl::Params(mirl::Json{{"start", "2025-01-01"}, {"end", "2025-12-31"},
                                                   {"limit", 500}, {"offset", offset}}));
@@ -38,10 +38,12 @@ double milliseconds(std::chrono::steady_clock::duration d) {
 // Every page of the year; the time of the first page and of all of them.
 std::pair<double, double> allPages(mirl::EventStore& store, mirl::ListingCache& cache, std::size_t& total) {
   const auto start = std::chrono::steady_clock::now();
-  total = listPage(store, cache, 0)["total"].get<std::size_t>();
+  const mirl::SerialisedJson firstPage = listPage(store, cache, 0);
   const auto first = std::chrono::steady_clock::now() - start;
+  total = mirl::Json::parse(firstPage.text)["total"].get<std::size_t>();
+  const auto later = std::chrono::steady_clock::now();
   for (std::size_t offset = 500; offset < total; offset += 500) listPage(store, cache, offset);
-  return {milliseconds(first), milliseconds(std::chrono::steady_clock::now() - start)};
+  return {milliseconds(first), milliseconds(first + (std::chrono::steady_clock::now() - later))};
 }
 
 // The median of 15 runs of `work`.

@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
   const mirl::Params footprintRequest(mirl::Json{{"pids", pids}});
   std::size_t answered = 0;
   const double footprintMs = medianMilliseconds(21, [&] {
-    answered = router.handle("process.footprint", footprintRequest)->at("footprints").size();
+    answered = router.handle("process.footprint", footprintRequest).json()->at("footprints").size();
   });
   std::printf("process.footprint, every pid (%zu asked, %zu answered): %.2f ms per request, %.2f us per pid\n",
               pids.size(), answered, footprintMs, footprintMs * 1000.0 / std::max<std::size_t>(pids.size(), 1));

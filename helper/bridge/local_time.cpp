@@ -10,6 +10,7 @@
 #include <fstream>
 #include <limits>
 #include <system_error>
+#include <utility>
 
 namespace mirl {
 namespace {
@@ -136,19 +137,42 @@ Instant addLocalDays(Instant dayStart, int days) {
   return fromLocal(day);
 }
 
+namespace {
+
+void appendDigits(std::string& out, long value, int width) {
+  char digits[20];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  for (int pad = n; pad < width; ++pad) out += '0';
+  while (n > 0) out += digits[--n];
+}
+
+}  // namespace
+
+// Written digit by digit: listings write two of these for every row.
 std::string localDateTimeText(Instant instant) {
   const LocalTime local = toLocal(instant);
   const CivilTime& c = local.civil;
-  std::array<char, 64> text{};
-  int n = std::snprintf(text.data(), text.size(), "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month,
-                        c.day, c.hour, c.minute, c.second);
-  std::string out(text.data(), static_cast<size_t>(n));
+  std::string out;
+  out.reserve(25);
+  if (c.year < 0) out += '-';
+  appendDigits(out, c.year < 0 ? -static_cast<long>(c.year) : c.year, c.year < 0 ? 3 : 4);  // as %04d pads
+  for (const auto& [separator, value] : {std::pair{'-', c.month}, std::pair{'-', c.day}, std::pair{'T', c.hour},
+                                         std::pair{':', c.minute}, std::pair{':', c.second}}) {
+    out += separator;
+    appendDigits(out, value, 2);
+  }
   const long offset = local.utcOffsetSeconds;
   if (offset == 0) return out + "Z";
   const long magnitude = offset < 0 ? -offset : offset;
-  n = std::snprintf(text.data(), text.size(), "%c%02ld:%02ld", offset < 0 ? '-' : '+',
-                    magnitude / 3600, magnitude / 60 % 60);
-  return out + std::string(text.data(), static_cast<size_t>(n));
+  out += offset < 0 ? '-' : '+';
+  appendDigits(out, magnitude / 3600, 2);
+  out += ':';
+  appendDigits(out, magnitude / 60 % 60, 2);
+  return out;
 }
 
 std::string localClockIdentity() {

@@ -32,15 +32,7 @@ constexpr std::size_t handOverLimit = std::size_t{4} << 20;
 
 }  // namespace
 
-void OutputWriter::reply(const Json& object) {
-  std::string line;
-  try {
-    // Text that is not valid UTF-8 (a file name, say) is replaced rather than refused.
-    line = object.dump(-1, ' ', false, Json::error_handler_t::replace);
-  } catch (const std::exception&) {
-    writeAll(errFd_, "mirl-mac-helper: unserializable reply\n");
-    return;
-  }
+void OutputWriter::reply(std::string line) {
   line.push_back('\n');
   std::unique_lock<std::mutex> hold(lock_);
   taken_.wait(hold, [this] { return !writing_ || handedOver_.size() < handOverLimit; });

@@ -1,12 +1,10 @@
-// Serialises reply objects onto the output descriptor one line at a time, from any thread.
+// Writes serialised replies onto the output descriptor one line at a time, from any thread.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <string>
-
-#include "bridge/json.h"
 
 namespace mirl {
 
@@ -18,13 +16,14 @@ namespace mirl {
 // than the write before it.
 class OutputWriter {
  public:
-  OutputWriter(int outFd, int errFd) : outFd_(outFd), errFd_(errFd) {}
+  explicit OutputWriter(int outFd) : outFd_(outFd) {}
   OutputWriter(const OutputWriter&) = delete;
   OutputWriter& operator=(const OutputWriter&) = delete;
 
-  // Returns once the line is written or handed to the thread that is writing. When the reader
-  // of the output falls far behind, callers wait for it instead of piling lines up in memory.
-  void reply(const Json& object);
+  // Writes `line` (a serialised reply, without its line feed) and a line feed. Returns once the
+  // line is written or handed to the thread that is writing. When the reader of the output falls
+  // far behind, callers wait for it instead of piling lines up in memory.
+  void reply(std::string line);
 
   // Returns once every line handed over so far has been written.
   void drain();
@@ -37,7 +36,6 @@ class OutputWriter {
   std::string handedOver_;
   bool writing_ = false;
   int outFd_;
-  int errFd_;
 };
 
 // Writes all of `bytes` to `fd`, retrying short writes and interruptions. False when the

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "bridge/handler_result.h"
 #include "bridge/helper_error.h"
 #include "bridge/json_safe.h"
 #include "bridge/request_id.h"
@@ -22,8 +23,8 @@ std::optional<std::int64_t> integralId(const Json& id, const std::optional<std::
   return std::nullopt;
 }
 
-Json failure(std::int64_t id, Json error) {
-  return Json{{"id", id}, {"ok", false}, {"error", std::move(error)}};
+std::string failure(std::int64_t id, Json error) {
+  return replyText(Json{{"id", id}, {"ok", false}, {"error", std::move(error)}});
 }
 
 }  // namespace
@@ -50,10 +51,10 @@ std::optional<Request> parseRequestLine(std::string_view line) {
   return request;
 }
 
-Json runRequest(const Router& router, const Request& request) {
+std::string runRequest(const Router& router, const Request& request) {
   try {
-    std::optional<Json> result = router.handle(request.method, request.params);
-    return Json{{"id", request.id}, {"ok", true}, {"result", jsonSafe(result)}};
+    const std::string result = router.handle(request.method, request.params).text();
+    return withSerialisedMember(Json{{"id", request.id}, {"ok", true}}, "result", result).text;
   } catch (const HelperError& error) {
     Json body{{"code", error.code}, {"message", error.message}};
     if (error.details) body["details"] = jsonSafe(error.details);

@@ -22,8 +22,9 @@ struct Request {
 // `id` that fits 64 bits or a string `method`. `params` that is not an object reads as empty.
 std::optional<Request> parseRequestLine(std::string_view line);
 
-// Runs the request through the router and builds its reply object: {id, ok:true, result} or
-// {id, ok:false, error:{code, message[, details]}}. Never throws.
-Json runRequest(const Router& router, const Request& request);
+// Runs the request through the router and serialises its reply object as one line (without
+// the line feed): {id, ok:true, result} or {id, ok:false, error:{code, message[, details]}}.
+// Never throws.
+std::string runRequest(const Router& router, const Request& request);
 
 }  // namespace mirl

@@ -17,7 +17,7 @@ namespace {
 // What the request tasks share with the loop. Held by shared_ptr so that a task still
 // unwinding after its reply never touches a loop that has already returned.
 struct LoopState {
-  LoopState(const Router& router, int outFd, int errFd) : router(router), output(outFd, errFd) {}
+  LoopState(const Router& router, int outFd) : router(router), output(outFd) {}
   const Router& router;
   OutputWriter output;
   InFlightCount inFlight;
@@ -38,7 +38,7 @@ std::function<void()> requestTask(const std::shared_ptr<LoopState>& state, Reque
 }  // namespace
 
 void runRequestLoop(const Router& router, int inFd, int outFd, int errFd) {
-  auto state = std::make_shared<LoopState>(router, outFd, errFd);
+  auto state = std::make_shared<LoopState>(router, outFd);
   RequestThreads threads;
   LineReader reader(inFd);
   std::vector<std::function<void()>> batch;

@@ -9,7 +9,7 @@ void Router::add(const std::string& method, Handler handler) {
   if (inserted) order_.push_back(method);
 }
 
-std::optional<Json> Router::handle(const std::string& method, const Params& params) const {
+HandlerResult Router::handle(const std::string& method, const Params& params) const {
   const auto it = handlers_.find(method);
   if (it == handlers_.end()) {
     throw HelperError(code::unknownAction, "mirl-mac-helper has no method " + method);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bridge/handler_result.h"
 #include "bridge/json.h"
 #include "bridge/params.h"
 
@@ -15,7 +16,7 @@ namespace mirl {
 // Runs on its request's own thread, may block, and reports failure only by throwing
 // HelperError (anything else it throws is reported as execution_failed). Returning nullopt is
 // "nothing", which the reply writes as null.
-using Handler = std::function<std::optional<Json>(const Params&)>;
+using Handler = std::function<HandlerResult(const Params&)>;
 
 class Router {
  public:
@@ -23,7 +24,7 @@ class Router {
   void add(const std::string& method, Handler handler);
 
   // Matches the name exactly (case, blanks and all); throws unknown_action for any other name.
-  std::optional<Json> handle(const std::string& method, const Params& params) const;
+  HandlerResult handle(const std::string& method, const Params& params) const;
 
   // The registered names in the order they were first registered.
   const std::vector<std::string>& methods() const { return order_; }

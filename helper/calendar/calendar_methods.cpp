@@ -23,8 +23,9 @@ Handler statusHandler(const Platform& platform, EntityType type) {
 }
 
 // Work that reuses the listings of the shared store's box.
-StoreHandler withListings(const Platform& platform, Json (*work)(EventStore&, ListingCache&, const Params&)) {
-  return [boxes = platform.eventStores, work](EventStore& store, const Params& params) {
+template <typename Work>
+StoreHandler withListings(const Platform& platform, Work work) {
+  return [boxes = platform.eventStores, work](EventStore& store, const Params& params) -> HandlerResult {
     return work(store, boxes->listings(), params);
   };
 }
@@ -78,14 +79,14 @@ StoreHandler deleteHandler(EntityType type, const char* idKey) {
 }  // namespace
 
 Handler guardedStoreHandler(const Platform& platform, EntityType type, StoreHandler work) {
-  return [platform, type, work = std::move(work)](const Params& params) -> std::optional<Json> {
+  return [platform, type, work = std::move(work)](const Params& params) {
     ensureEvents(*platform.privacy, type);
     return work(platform.eventStores->store(), params);
   };
 }
 
 Handler guardedItemChange(const Platform& platform, EntityType type, StoreHandler work) {
-  return [platform, type, work = std::move(work)](const Params& params) -> std::optional<Json> {
+  return [platform, type, work = std::move(work)](const Params& params) {
     ensureEvents(*platform.privacy, type);
     const auto turn = platform.eventStores->changing();
     return work(platform.eventStores->store(), params);

@@ -10,7 +10,7 @@ namespace mirl {
 void registerCalendar(Router& router, const Platform& platform);
 
 // Work on the shared store, run only once the guard of the type lets it.
-using StoreHandler = std::function<Json(EventStore&, const Params&)>;
+using StoreHandler = std::function<HandlerResult(EventStore&, const Params&)>;
 Handler guardedStoreHandler(const Platform& platform, EntityType type, StoreHandler work);
 // The same for work that reads an item and saves it changed: such work takes turns.
 Handler guardedItemChange(const Platform& platform, EntityType type, StoreHandler work);

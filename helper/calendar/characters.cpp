@@ -33,6 +33,9 @@ std::vector<std::size_t> characterEnds(std::string_view text) {
 }
 
 std::string firstCharacters(std::string_view text, std::size_t count, bool& cut) {
+  // A character is at least a byte: text no longer than `count` bytes is kept whole.
+  cut = false;
+  if (text.size() <= count) return std::string(text);
   const std::vector<std::size_t> ends = characterEnds(text);
   cut = ends.size() > count;
   if (!cut) return std::string(text);

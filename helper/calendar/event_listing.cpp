@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "bridge/helper_error.h"
@@ -13,7 +14,7 @@
 
 namespace mirl {
 
-Json listEvents(EventStore& store, ListingCache& cache, const Params& params) {
+SerialisedJson listEvents(EventStore& store, ListingCache& cache, const Params& params) {
   const EventWindow window = eventWindow(params);
   const auto query = params.string("query");
   const bool includeDeclined = params.boolean("include_declined").value_or(false);
@@ -31,12 +32,17 @@ Json listEvents(EventStore& store, ListingCache& cache, const Params& params) {
   const Page page = readPage(params);
   const PageRange range = pageRange(page, kept.size());
   const CalendarIndex index = eventCalendarIndex(store);
-  Json rows = Json::array();
-  for (std::size_t i = range.begin; i < range.end; ++i) rows.push_back(eventRow(listing->events[kept[i]], index, false));
-  Json reply{{"events", std::move(rows)}};
+  // Rows are written straight to text: a page of a long listing builds no tree of them.
+  std::string rows = "[";
+  for (std::size_t i = range.begin; i < range.end; ++i) {
+    if (i > range.begin) rows += ',';
+    appendSummaryRow(rows, listing->events[kept[i]], index);
+  }
+  rows += ']';
+  Json reply = Json::object();
   addPageKeys(reply, page, kept.size(), range.end - range.begin);
   reply["range"] = Json{{"start", localDateTimeText(window.start)}, {"end", localDateTimeText(window.end)}};
-  return reply;
+  return withSerialisedMember(reply, "events", rows);
 }
 
 Json getEvent(EventStore& store, const Params& params) {

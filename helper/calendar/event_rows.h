@@ -23,6 +23,10 @@ CalendarIndex eventCalendarIndex(EventStore& store);
 // The summary row, or with `detail` the full one.
 Json eventRow(const Event& event, const CalendarIndex& calendars, bool detail);
 
+// Appends the summary row as a reply serialises it (the bytes replyText writes for
+// eventRow(event, calendars, false)), written straight to text for long listings.
+void appendSummaryRow(std::string& out, const Event& event, const CalendarIndex& calendars);
+
 // The address of a "mailto:" participant, as stored; absent for any other kind of address.
 std::optional<std::string> participantEmail(const Participant& participant);
 // The name, else the address, else the URL.

@@ -1,6 +1,7 @@
 // Date input forms, the day text and the reply date-time text, under several time zones.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -121,6 +122,34 @@ TEST_P(ZoneTest, ParamsDateUsesTheZone) {
 
 INSTANTIATE_TEST_SUITE_P(Zones, ZoneTest,
                          ::testing::Values("UTC", "Asia/Shanghai", "America/New_York"));
+
+// The reply text of far years and of offsets in half and quarter hours, against printf's forms.
+class ReplyTextTest : public ZoneTest {};
+
+TEST_P(ReplyTextTest, WritesEveryFieldAsPrintfWould) {
+  for (const Instant t : {utc(2024, 1, 15, 12), utc(2024, 7, 1, 23, 59, 59, 999), utc(1969, 12, 31, 23, 59, 59),
+                          utc(1, 1, 1), utc(0, 3, 1, 4, 5, 6), utc(-1, 12, 31, 22), utc(-12345, 6, 7),
+                          utc(999, 9, 9, 9, 9, 9), utc(9999, 12, 31, 23, 59, 59), utc(12345, 1, 2, 3, 4, 5)}) {
+    const LocalTime local = toLocal(t);
+    const CivilTime& c = local.civil;
+    char expected[64];
+    const long offset = local.utcOffsetSeconds;
+    const long magnitude = offset < 0 ? -offset : offset;
+    const int n = std::snprintf(expected, sizeof expected, "%04d-%02d-%02dT%02d:%02d:%02d", c.year, c.month, c.day,
+                                c.hour, c.minute, c.second);
+    if (offset == 0) {
+      std::snprintf(expected + n, sizeof expected - n, "Z");
+    } else {
+      std::snprintf(expected + n, sizeof expected - n, "%c%02ld:%02ld", offset < 0 ? '-' : '+', magnitude / 3600,
+                    magnitude / 60 % 60);
+    }
+    EXPECT_EQ(localDateTimeText(t), expected);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Zones, ReplyTextTest,
+                         ::testing::Values("UTC", "Asia/Kolkata", "America/St_Johns", "Asia/Kathmandu",
+                                           "Pacific/Kiritimati", "America/New_York"));
 
 // Clocks going forward and back in New York.
 class TransitionTest : public ZoneTest {};

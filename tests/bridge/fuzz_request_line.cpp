@@ -1,6 +1,7 @@
 // libFuzzer target: any bytes as a request line, read, routed and answered as the loop does.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "bridge/helper_error.h"
@@ -47,8 +48,10 @@ const mirl::Router& fuzzRouter() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
   if (auto request = mirl::parseRequestLine(line)) {
-    const mirl::Json reply = mirl::runRequest(fuzzRouter(), *request);
-    (void)reply.dump(-1, ' ', false, mirl::Json::error_handler_t::replace);
+    // Every reply is one line of JSON.
+    const std::string reply = mirl::runRequest(fuzzRouter(), *request);
+    if (reply.find('\n') != std::string::npos) __builtin_trap();
+    (void)mirl::Json::parse(reply);
   }
   return 0;
 }

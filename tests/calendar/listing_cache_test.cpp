@@ -71,11 +71,13 @@ struct ListingCacheTest : ::testing::Test {
     store.saveEvent(event("B", "Notes cafe", "2025-03-10T08:00:00"), Span::thisEvent);
   }
 
-  Json list(Json params) { return listEvents(store, cache, Params(std::move(params))); }
+  // The text of the reply, as it goes out.
+  std::string listText(Json params) { return listEvents(store, cache, Params(std::move(params))).text; }
+  Json list(Json params) { return Json::parse(listText(std::move(params))); }
   // The reply a cache that never saw the store gives: the listing worked out afresh.
-  Json fresh(Json params) {
+  std::string fresh(Json params) {
     ListingCache empty;
-    return listEvents(store, empty, Params(std::move(params)));
+    return listEvents(store, empty, Params(std::move(params))).text;
   }
 };
 
@@ -94,7 +96,7 @@ TEST_F(ListingCacheTest, PagesOfOneListingReadTheStoreOnceAndReplyAsAFreshListin
   list(window);
   for (const Json& params : requests) {
     const int before = store.reads;
-    const Json warm = list(params);
+    const std::string warm = listText(params);
     EXPECT_EQ(store.reads, before) << params;
     EXPECT_EQ(warm, fresh(params)) << params;
   }
@@ -119,7 +121,7 @@ TEST_F(ListingCacheTest, AnyChangeOfTheStoreOrTheClockIsSeenByTheNextPage) {
 
   const int reads = store.reads;
   const test::ZoneScope newYork("America/New_York");
-  const Json elsewhere = list(page);
+  const std::string elsewhere = listText(page);
   EXPECT_EQ(store.reads, reads + 1) << "times worked out on another clock are not reused";
   EXPECT_EQ(elsewhere, fresh(page));
 }
@@ -130,9 +132,9 @@ TEST_F(ListingCacheTest, AStoreThatCannotTellWhetherItChangedHasNothingKept) {
   uncertain.addCalendar("A", "Work", "S");
   uncertain.saveEvent(event("A", "Once", "2025-03-03T09:00:00"), Span::thisEvent);
   const Params params(Json{{"start", "2025-03-01"}, {"end", "2025-03-31"}});
-  EXPECT_EQ(listEvents(uncertain, cache, params)["total"], 1);
+  EXPECT_EQ(Json::parse(listEvents(uncertain, cache, params).text)["total"], 1);
   uncertain.saveEvent(event("A", "Twice", "2025-03-04T09:00:00"), Span::thisEvent);
-  EXPECT_EQ(listEvents(uncertain, cache, params)["total"], 2);
+  EXPECT_EQ(Json::parse(listEvents(uncertain, cache, params).text)["total"], 2);
   EXPECT_EQ(cache.holdings().listings, 0u);
 }
 
@@ -147,7 +149,7 @@ TEST_F(ListingCacheTest, WindowsAndCalendarsAreListingsOfTheirOwn) {
   };
   for (const Json& params : others) {
     const int reads = store.reads;
-    EXPECT_EQ(list(params), fresh(params)) << params;
+    EXPECT_EQ(listText(params), fresh(params)) << params;
     EXPECT_GT(store.reads, reads) << params;
   }
 }

@@ -342,7 +342,7 @@ TEST(RegisterContacts, SevenMethodsInOrderEachBehindThePermission) {
   }
   EXPECT_FALSE(std::filesystem::exists(tree.contacts));
   tree.setPrivacy(R"({"state": "authorized"})");
-  EXPECT_EQ(router.handle("contacts.create", Params(Json{{"firstName", "A"}})).value()["name"], "A");
+  EXPECT_EQ(router.handle("contacts.create", Params(Json{{"firstName", "A"}})).json().value()["name"], "A");
 }
 
 }  // namespace

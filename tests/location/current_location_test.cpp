@@ -136,7 +136,7 @@ TEST(LocationMethods, RegisteredInOrderAndGeocodeAddsTheCoordinate) {
   registerLocation(router, setup.platform, setup.limits);
   EXPECT_EQ(router.methods(), (std::vector<std::string>{"location.get", "location.geocode"}));
   const std::optional<Json> result = router.handle(
-      "location.geocode", Params(Json{{"latitude", 31.2}, {"longitude", 121}, {"extra", 1}}));
+      "location.geocode", Params(Json{{"latitude", 31.2}, {"longitude", 121}, {"extra", 1}})).json();
   ASSERT_TRUE(result.has_value());
   EXPECT_EQ((*result)["found"], true);
   EXPECT_EQ((*result)["latitude"], 31.2);
