@@ -68,14 +68,21 @@ class Helper:
     def __init__(self, binary, home):
         env = dict(os.environ, XDG_DATA_HOME=home, TZ=ZONE)
         self.started = time.perf_counter()
-        self.proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
+        # Bytes, not text: the reply is read as it comes and decoded by json.loads.
+        self.proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
         self.next = 0
 
     def ask(self, method, params):
+        """The result; `self.waited` is the time from the request's first byte sent to the
+        reply's last byte read, which leaves out this script's own JSON work."""
         self.next += 1
-        self.proc.stdin.write(json.dumps({"id": self.next, "method": method, "params": params}) + "\n")
+        line = (json.dumps({"id": self.next, "method": method, "params": params}) + "\n").encode()
+        start = time.perf_counter()
+        self.proc.stdin.write(line)
         self.proc.stdin.flush()
-        reply = json.loads(self.proc.stdout.readline())
+        text = self.proc.stdout.readline()
+        self.waited = time.perf_counter() - start
+        reply = json.loads(text)
         assert reply["ok"], reply
         return reply["result"]
 
@@ -107,12 +114,12 @@ def year_pages(helper, round_index):
     window = dict(YEAR, start=f"2025-01-01T00:00:{round_index:02d}")
     start = time.perf_counter()
     first = helper.ask("calendar.events.list", dict(window, limit=500))
-    first_page = time.perf_counter() - start
-    pages = 1
+    first_page, first_wait = time.perf_counter() - start, helper.waited
+    pages, waited = 1, helper.waited
     while first.get("next_cursor") is not None:
         first = helper.ask("calendar.events.list", dict(window, limit=500, offset=int(first["next_cursor"])))
-        pages += 1
-    return first_page, time.perf_counter() - start, pages, first["total"]
+        pages, waited = pages + 1, waited + helper.waited
+    return first_page, time.perf_counter() - start, pages, first["total"], first_wait, waited
 
 
 def measure(binary, per_calendar, with_khal=True):
@@ -138,6 +145,8 @@ def measure(binary, per_calendar, with_khal=True):
         figures["first_page"] = sorted(r[0] for r in rounds)[len(rounds) // 2]
         figures["all_pages"] = sorted(r[1] for r in rounds)[len(rounds) // 2]
         figures["pages"], figures["total"] = rounds[0][2], rounds[0][3]
+        figures["first_wait"] = sorted(r[4] for r in rounds)[len(rounds) // 2]
+        figures["all_waits"] = sorted(r[5] for r in rounds)[len(rounds) // 2]
         figures["peak_kb"] = helper.peak_memory_kb()
         helper.close()
         cache_bench = os.path.join(os.path.dirname(os.path.dirname(binary)), "bench", "calendar", "listing_cache_bench")
@@ -187,12 +196,15 @@ def main():
     row("start-up to the first reply (permissions.status)", "startup", figures)
     row("calendar.events.list, one-second window", "second", figures, "< 2 ms at either size")
     row("calendar.events.export, a fortnight", "export", figures, "< 20 ms at either size")
-    row("year listing, first page (limit 500)", "first_page", figures)
-    row("year listing, all pages", "all_pages", figures, "< 3x the first page")
+    row("year listing, first page (limit 500)", "first_wait", figures)
+    row("year listing, all pages", "all_waits", figures, "< 3x the first page")
+    row("  the same with this script's JSON parsing", "all_pages", figures)
     for size in SIZES:
         f = figures[size]
         print(f"  {size} events: year {f['total']} occurrences in {f['pages']} pages, all pages "
-              f"{f['all_pages'] / f['first_page']:.2f}x the first (target < 3x); export of {f['exported']} events")
+              f"{f['all_waits'] / f['first_wait']:.2f}x the first (target < 3x), each timed from its request's "
+              f"first byte to its reply's last; with this script's JSON parsing of every reply "
+              f"{f['all_pages'] / f['first_page']:.2f}x; export of {f['exported']} events")
     large = figures[SIZES[-1]]
     print(f"peak memory of the helper on {SIZES[-1]} events (VmHWM): {large['peak_kb'] / 1024:.1f} MB")
     for size in SIZES:
