@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Backends, PrivacyStateContract, ::testing::Values(fileB
                          [](const auto& info) { return info.param.name; });
 
 // With no settling time every read may be served from the kept copy: each change of the file
-// must still show, whether it was replaced, rewritten in place or removed.
+// must still show, whether it was replaced, rewritten in place, removed or linked from elsewhere.
 TEST(PrivacyFileKeptCopy, EveryChangeOfTheFileShows) {
   test::TempDir dir;
   const auto path = dir.path() / "privacy.json";
@@ -154,6 +154,15 @@ TEST(PrivacyFileKeptCopy, EveryChangeOfTheFileShows) {
   std::filesystem::remove(path);
   EXPECT_EQ(privacy.state(PrivacyKind::contacts), AuthorizationState::notDetermined);
   EXPECT_TRUE(privacy.locationServicesEnabled());
+  // A file linked from elsewhere changes where the folder's watch cannot see it.
+  test::TempDir elsewhere;
+  const auto target = elsewhere.path() / "consent.json";
+  test::writeText(target, nlohmann::json{{"contacts", {{"state", "denied"}}}}.dump());
+  std::filesystem::create_symlink(target, path);
+  EXPECT_EQ(privacy.state(PrivacyKind::contacts), AuthorizationState::denied);
+  EXPECT_EQ(privacy.state(PrivacyKind::contacts), AuthorizationState::denied);
+  std::ofstream(target) << nlohmann::json{{"contacts", {{"state", "authorized"}}}}.dump();
+  EXPECT_EQ(privacy.state(PrivacyKind::contacts), AuthorizationState::authorized);
 }
 
 }  // namespace

@@ -85,7 +85,10 @@ class FileLocationPermission : public LocationPermission {
 
 PrivacyFile::PrivacyFile(std::filesystem::path path, std::shared_ptr<MainQueue> mainQueue,
                          std::chrono::nanoseconds settleTime)
-    : path_(std::move(path)), mainQueue_(std::move(mainQueue)), settleTime_(settleTime) {}
+    : path_(std::move(path)),
+      mainQueue_(std::move(mainQueue)),
+      settleTime_(settleTime),
+      folderWatch_(path_.parent_path(), 0) {}
 
 namespace {
 
@@ -123,19 +126,38 @@ std::shared_ptr<const PrivacyFile::Loaded> PrivacyFile::loadedFrom(Json content)
 }
 
 std::shared_ptr<const PrivacyFile::Loaded> PrivacyFile::load() {
+  // Every change finished before this moment is in the kernel's queue; one still unreported
+  // finished later. Any drain begun from now on sees them all.
+  const std::uint64_t arrived = drainsBegun_.load();
+  std::uint64_t reported = 0;
+  {
+    const std::lock_guard hold(parsedLock_);
+    if (drainsDone_ <= arrived) {
+      const std::uint64_t number = drainsBegun_.fetch_add(1) + 1;
+      if (folderWatch_.drain().any()) ++reportedChanges_;
+      drainsDone_ = number;
+    }
+    reported = reportedChanges_;
+    if (parsed_ && !parsed_->linked && parsed_->heldAt == reported) return parsed_->loaded;
+  }
   // Taken before the file is looked at: an edit after this moment gets a later change time.
   const auto lookedAt = std::chrono::system_clock::now();
   std::optional<FileStamp> stamp = FileStamp::of(path_, {});
   if (!stamp) return loadedFrom(Json::object());
   {
     const std::lock_guard hold(parsedLock_);
-    if (parsed_ && parsed_->stamp == *stamp) return parsed_->loaded;
+    if (parsed_ && parsed_->stamp == *stamp) {
+      parsed_->heldAt = reported;
+      return parsed_->loaded;
+    }
   }
   // Read after the stamp was taken, so a newer file is never kept under an older stamp.
   std::shared_ptr<const Loaded> loaded = loadedFrom(readJsonObjectFile(path_));
   if (lookedAt - stamp->changeTime() >= settleTime_) {
+    std::error_code unknown;
+    const bool linked = !std::filesystem::is_regular_file(std::filesystem::symlink_status(path_, unknown));
     const std::lock_guard hold(parsedLock_);
-    parsed_ = Parsed{std::move(*stamp), loaded};
+    parsed_ = Parsed{std::move(*stamp), loaded, reported, linked};
   }
   return loaded;
 }

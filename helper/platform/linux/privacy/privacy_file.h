@@ -1,7 +1,9 @@
 // The privacy consent model: per-group states and scripted answers kept in a JSON file.
 #pragma once
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -9,13 +11,15 @@
 
 #include "bridge/json.h"
 #include "bridge/main_queue.h"
+#include "platform/linux/file_io/folder_watch.h"
 #include "platform/linux/file_io/stamped_file_cache.h"
 #include "platform/privacy_state.h"
 
 namespace mirl {
 
 // Looks at `path` on every call, so an edit takes effect on the next request; the parsed file is
-// kept while its stamp (size, change time, inode) stays the same. A missing or unreadable file
+// kept while its stamp (size, change time, inode) stays the same, and while the kernel reports
+// no change in the file's folder the kept copy is answered without looking at the file again. A missing or unreadable file
 // means every group is not determined. Asking applies the recorded answer only
 // while a group is not determined (the platform asks once) and writes the new state back.
 // The format is described in the README.
@@ -57,12 +61,21 @@ class PrivacyFile : public PrivacyState {
   struct Parsed {
     FileStamp stamp;
     std::shared_ptr<const Loaded> loaded;
+    std::uint64_t heldAt = 0;  // the count of reported changes when its stamp was last seen to hold
+    // A link's target changes out of the folder's sight: such a file is looked at every time.
+    bool linked = false;
   };
   std::filesystem::path path_;
   std::shared_ptr<MainQueue> mainQueue_;
   std::chrono::nanoseconds settleTime_;
   std::mutex writing_;  // one read-modify-write at a time within the process
-  std::mutex parsedLock_;
+  std::mutex parsedLock_;  // also taken round each drain of the watch, so no reader skips a change
+  FolderWatch folderWatch_;
+  // Drains begun (read without the lock by each request as it comes) and the last one finished:
+  // a request that finds a drain begun after it came has finished needs none of its own.
+  std::atomic<std::uint64_t> drainsBegun_{0};
+  std::uint64_t drainsDone_ = 0;
+  std::uint64_t reportedChanges_ = 0;
   std::optional<Parsed> parsed_;
 };
 
