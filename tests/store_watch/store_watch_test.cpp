@@ -129,7 +129,22 @@ void changesBetweenRequests(StoreWatch& t, Session& session) {
        {"First@Work", "Second@Work"}, {"Work #112233 Mine"}},
       {"a file written in place", printfTo(t.work / "first.ics", eventFile("first", "Renamed")),
        {"Renamed@Work", "Second@Work"}, {"Work #112233 Mine"}},
-      {"a file removed", "rm " + shellQuoted((t.work / "second.ics").string()), {"Renamed@Work"}, {"Work #112233 Mine"}},
+      {"a file renamed to a name no item file has", "mv " + shellQuoted((t.work / "first.ics").string()) + " " +
+                                                        shellQuoted((t.work / "first.ics.old").string()),
+       {"Second@Work"}, {"Work #112233 Mine"}},
+      {"and back", "mv " + shellQuoted((t.work / "first.ics.old").string()) + " " + shellQuoted((t.work / "first.ics").string()),
+       {"Renamed@Work", "Second@Work"}, {"Work #112233 Mine"}},
+      {"a folder named like an item file made", "mkdir " + shellQuoted((t.work / "folder.ics").string()),
+       {"Renamed@Work", "Second@Work"}, {"Work #112233 Mine"}},
+      {"a file renamed over another", "cp " + shellQuoted((t.work / "second.ics").string()) + " " +
+                                          shellQuoted((outside / "copy.ics").string()) + " && mv " +
+                                          shellQuoted((outside / "copy.ics").string()) + " " +
+                                          shellQuoted((t.work / "first.ics").string()),
+       {"Second@Work"}, {"Work #112233 Mine"}},
+      {"a file removed (the copy over the first stays)", "rm " + shellQuoted((t.work / "second.ics").string()),
+       {"Second@Work"}, {"Work #112233 Mine"}},
+      {"a file written anew", printfTo(t.work / "first.ics", eventFile("first", "Renamed")), {"Renamed@Work"},
+       {"Work #112233 Mine"}},
       {"the display name changed", printfTo(t.work / "displayname", "Job"), {"Renamed@Job"}, {"Job #112233 Mine"}},
       {"the colour changed", printfTo(t.work / "color", "#445566"), {"Renamed@Job"}, {"Job #445566 Mine"}},
       {"a calendar folder copied in", "cp -r " + shellQuoted((outside / "home").string()) + " " +

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "platform/linux/calendar_store/event_items.h"
@@ -68,6 +70,34 @@ const ItemEntry* entryAt(const ItemList& items, const fs::path& path) {
   const auto at = std::lower_bound(items.begin(), items.end(), path.native(),
                                    [](const ItemEntry& entry, const std::string& p) { return entry.path.native() < p; });
   return at != items.end() && at->path.native() == path.native() ? &*at : nullptr;
+}
+
+// `old` with the entries `names` names looked at again: each that is an item file now gets its
+// stamp, each that is not one any more leaves. A store writing one file of a large calendar so
+// costs one stat, not one for every file of the folder.
+ItemList updatedList(const ItemList& old, const fs::path& folder, const std::set<std::string>& names) {
+  ItemList list = old;
+  for (const std::string& name : names) {
+    const fs::path path = folder / name;
+    const auto at = std::lower_bound(list.begin(), list.end(), path.native(),
+                                     [](const ItemEntry& entry, const std::string& p) { return entry.path.native() < p; });
+    const bool listed = at != list.end() && at->path.native() == path.native();
+    std::error_code error;
+    const fs::directory_entry entry(path, error);
+    std::optional<FileStamp> stamp = !error && event_items::isItemFile(entry) ? FileStamp::of(path, {}) : std::nullopt;
+    if (!stamp) {
+      if (listed) list.erase(at);
+      continue;
+    }
+    std::error_code typeError;
+    ItemEntry made{path, std::move(*stamp), entry.is_symlink(typeError)};
+    if (listed) {
+      *at = std::move(made);
+    } else {
+      list.insert(at, std::move(made));
+    }
+  }
+  return list;
 }
 
 // Whether an item file of `before` is missing from `after`.
@@ -158,9 +188,14 @@ std::shared_ptr<TreeState> WatchedTree::reread(const FolderChanges& changes, boo
   if (state_) {
     for (std::size_t i = 0; i < state_->tree.calendars.size(); ++i) before[state_->tree.calendars[i].folder] = state_->items[i];
   }
+  // A folder whose every change the watch told by name is mended from its last list.
+  const auto namesOf = [&](const fs::path& folder) -> const std::set<std::string>* {
+    const auto named = changes.names.find(folder);
+    return !changes.everything && named != changes.names.end() && before.contains(folder) ? &named->second : nullptr;
+  };
   std::vector<fs::path> unlisted;  // the folders whose lists are read again, in tree order
   for (const CalendarFolder& c : next->tree.calendars) {
-    if (!kept.contains(c.folder)) unlisted.push_back(c.folder);
+    if (!kept.contains(c.folder) && namesOf(c.folder) == nullptr) unlisted.push_back(c.folder);
   }
   std::vector<ItemList> lists = listItems(unlisted);
   std::size_t nextList = 0;
@@ -169,7 +204,8 @@ std::shared_ptr<TreeState> WatchedTree::reread(const FolderChanges& changes, boo
       next->items.push_back(reuse->second);
       continue;
     }
-    ItemList listed = std::move(lists[nextList++]);
+    const std::set<std::string>* names = namesOf(c.folder);
+    ItemList listed = names != nullptr ? updatedList(*before.at(c.folder), c.folder, *names) : std::move(lists[nextList++]);
     // A folder listed again as it was keeps its list, and so what was parsed from it.
     const auto old = before.find(c.folder);
     if (old != before.end() && *old->second == listed) {

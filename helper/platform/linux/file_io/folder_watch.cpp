@@ -79,7 +79,18 @@ FolderChanges FolderWatch::drain() {
     changes.everything = true;
   }
   if (std::exchange(reportAll_, false)) changes.everything = true;
-  if (changes.everything) changes.folders.clear();
+  if (changes.everything) {
+    changes.folders.clear();
+    changes.names.clear();
+  }
+  // A folder that also changed as a whole keeps no names; the others join the changed folders.
+  for (auto it = changes.names.begin(); it != changes.names.end();) {
+    if (changes.folders.insert(it->first).second) {
+      ++it;
+    } else {
+      it = changes.names.erase(it);
+    }
+  }
   return changes;
 }
 
@@ -108,8 +119,11 @@ void FolderWatch::handleEvent(int wd, std::uint32_t mask, const char* name, Fold
   if (mask & (IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) return recheck(wd, false, changes);
   const std::vector<fs::path> paths = target->second.paths;  // the handling below may change them
   for (const fs::path& folder : paths) {
-    changes.folders.insert(folder);
-    if (*name == '\0') continue;
+    if (*name == '\0') {
+      changes.folders.insert(folder);
+      continue;
+    }
+    changes.names[folder].insert(name);
     const auto watched = byPath_.find(folder);
     if (watched == byPath_.end() || watched->second.level >= depth_) continue;
     const int level = watched->second.level + 1;

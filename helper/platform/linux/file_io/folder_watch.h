@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace mirl {
@@ -14,6 +15,10 @@ namespace mirl {
 struct FolderChanges {
   bool everything = false;  // overflow, a watch that could not be added, or no inotify: rescan all
   std::set<std::filesystem::path> folders;  // watched folders whose entries or files changed
+  // For a folder of `folders` each of whose changes the kernel told with the entry's name, the
+  // names (a file written, made, removed or renamed in or out); a folder not named here changed
+  // as a whole (its watch was set up again, or an event came without a name).
+  std::map<std::filesystem::path, std::set<std::string>> names;
   bool any() const { return everything || !folders.empty(); }
 };
 
