@@ -88,6 +88,8 @@ TEST_P(EachChange, AnotherProgramFinishedIsSeenByTheNextRequest) {
        writing("../../outside/b.vcf", card("B", "Ben", "Cole")) + " && mv ../../outside/b.vcf local/b.vcf",
        {"Anna Bergmanx", "Ben Cole"}},
       {"renamed within the book", "mv local/b.vcf local/c.vcf", {"Anna Bergmanx", "Ben Cole"}},
+      {"renamed to a name no card file has", "mv local/c.vcf local/c.vcf.old", {"Anna Bergmanx"}},
+      {"and back", "mv local/c.vcf.old local/c.vcf", {"Anna Bergmanx", "Ben Cole"}},
       {"removed", "rm local/a.vcf", {"Ben Cole"}},
       {"a book added with a card", "mkdir work && " + writing("work/d.vcf", card("D", "Dora", "Dahl")),
        {"Ben Cole", "Dora Dahl"}},

@@ -57,7 +57,7 @@ std::shared_ptr<const CardSnapshot> AddressBookCache::current() {
   try {
     bool changed = false;
     if (changes.everything || !snapshot_) changed = rescanBooks(true);
-    else if (changes.any()) changed = rescanFolders(changes.folders);
+    else if (changes.any()) changed = rescanFolders(changes);
     if (changed || !snapshot_) rebuildSnapshot();
   } catch (...) {
     // What was learnt of the changes is gone with the drain: the next call reads the tree anew.
@@ -68,7 +68,8 @@ std::shared_ptr<const CardSnapshot> AddressBookCache::current() {
   return snapshot_;
 }
 
-bool AddressBookCache::rescanFolders(const std::set<fs::path>& folders) {
+bool AddressBookCache::rescanFolders(const FolderChanges& changes) {
+  const std::set<fs::path>& folders = changes.folders;
   std::set<std::string> rescanned;
   bool changed = false;
   if (folders.contains(watch_.root())) {
@@ -84,7 +85,9 @@ bool AddressBookCache::rescanFolders(const std::set<fs::path>& folders) {
     if (folder.parent_path() != watch_.root()) continue;  // the root itself, or deeper than the books
     const std::string name = folder.filename().string();
     if (!books_.contains(name) || rescanned.contains(name)) continue;
-    changed = rescanBook(name, toRead) || changed;
+    // A book whose every change came with the entry's name is looked at only there.
+    const auto named = changes.names.find(folder);
+    changed = (named != changes.names.end() ? rescanNamed(name, named->second, toRead) : rescanBook(name, toRead)) || changed;
   }
   read(toRead);
   return changed || !toRead.empty();
@@ -121,6 +124,26 @@ bool AddressBookCache::rescanBook(const std::string& book, std::vector<Pending>&
   }
   lost = lost || at != known.end();
   known.erase(at, known.end());
+  return lost;
+}
+
+bool AddressBookCache::rescanNamed(const std::string& book, const std::set<std::string>& names,
+                                   std::vector<Pending>& toRead) {
+  Files& known = books_[book];
+  bool lost = false;
+  for (const std::string& name : names) {
+    // Spelt as the book's listing spells its paths, which key what is known.
+    fs::path file = tree_.root() / book / name;
+    std::optional<FileStamp> stamp = AddressBookTree::isCardFile(file) ? FileStamp::of(file, {}) : std::nullopt;
+    const auto at = known.find(file.native());
+    if (!stamp) {
+      if (at != known.end()) known.erase(at), lost = true;
+      continue;
+    }
+    // A second change within one tick of the clock keeps the stamp, but comes with its name.
+    const bool same = at != known.end() && at->second->stamp == *stamp && settled(*stamp);
+    if (!same) toRead.push_back({book, std::move(file), std::move(*stamp)});
+  }
   return lost;
 }
 

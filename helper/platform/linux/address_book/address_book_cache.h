@@ -91,9 +91,12 @@ class AddressBookCache {
   // into each of them too, else only into new ones. True when anything changed.
   bool rescanBooks(bool everyBook);
   // Looks again into the folders the kernel named. True when anything changed.
-  bool rescanFolders(const std::set<std::filesystem::path>& folders);
+  bool rescanFolders(const FolderChanges& changes);
   // Lists the book's files again and notes which to parse. True when the book lost a file.
   bool rescanBook(const std::string& book, std::vector<Pending>& toRead);
+  // Looks again only at the book's entries of these names, and notes which to parse. True when
+  // the book lost a file.
+  bool rescanNamed(const std::string& book, const std::set<std::string>& names, std::vector<Pending>& toRead);
   void read(const std::vector<Pending>& toRead);
   void rebuildSnapshot();
 

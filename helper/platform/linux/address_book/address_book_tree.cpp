@@ -130,6 +130,12 @@ std::vector<std::string> AddressBookTree::books() const {
 
 std::vector<fs::path> AddressBookTree::cardFiles(const std::string& book) const { return vcfFiles(root_ / book); }
 
+bool AddressBookTree::isCardFile(const fs::path& file) {
+  std::error_code error;
+  const fs::directory_entry entry(file, error);
+  return !error && isVcfFile(entry);
+}
+
 std::string AddressBookTree::defaultBook() const {
   const std::vector<std::string> all = books();
   // The metadata names a folder; it counts only when it is one of the books listed.

@@ -44,6 +44,8 @@ class AddressBookTree {
   std::vector<std::string> books() const;
   // The book's vCard files in name order.
   std::vector<std::filesystem::path> cardFiles(const std::string& book) const;
+  // Whether `file` (a path in a book, as cardFiles gives them) is one of its vCard files now.
+  static bool isCardFile(const std::filesystem::path& file);
   std::string defaultBook() const;
   std::optional<std::string> meIdentifier() const;
 
