@@ -13,6 +13,9 @@ import tempfile
 import time
 import uuid
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from running_helper import RunningHelper  # noqa: E402
+
 CALENDARS, SIZES, ROUNDS, PAGE_ROUNDS = 10, (1000, 10000), 15, 5
 ZONE = "Europe/Paris"
 VTIMEZONE = (
@@ -64,27 +67,9 @@ def build_tree(tree, per_calendar):
                 f.write(text)
 
 
-class Helper:
+class Helper(RunningHelper):
     def __init__(self, binary, home):
-        env = dict(os.environ, XDG_DATA_HOME=home, TZ=ZONE)
-        self.started = time.perf_counter()
-        # Bytes, not text: the reply is read as it comes and decoded by json.loads.
-        self.proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env)
-        self.next = 0
-
-    def ask(self, method, params):
-        """The result; `self.waited` is the time from the request's first byte sent to the
-        reply's last byte read, which leaves out this script's own JSON work."""
-        self.next += 1
-        line = (json.dumps({"id": self.next, "method": method, "params": params}) + "\n").encode()
-        start = time.perf_counter()
-        self.proc.stdin.write(line)
-        self.proc.stdin.flush()
-        text = self.proc.stdout.readline()
-        self.waited = time.perf_counter() - start
-        reply = json.loads(text)
-        assert reply["ok"], reply
-        return reply["result"]
+        super().__init__(binary, {"XDG_DATA_HOME": home, "TZ": ZONE})
 
     def median(self, method, params):
         samples, result = [], None
@@ -94,17 +79,6 @@ class Helper:
             samples.append(time.perf_counter() - start)
         samples.sort()
         return samples[len(samples) // 2], result
-
-    def peak_memory_kb(self):
-        with open(f"/proc/{self.proc.pid}/status") as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-        return 0
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait()
 
 
 def year_pages(helper, round_index):

@@ -11,6 +11,9 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from running_helper import RunningHelper  # noqa: E402
+
 SIZES, ROUNDS, KHARD_ROUNDS = (500, 5000, 20000), 20, 3
 SEARCH_TARGET_MS, SEARCH_TARGET_SIZE = 15, 5000
 GIVEN = ["Anna", "Ben", "Carla", "David", "Eva", "Felix", "Greta", "Hugo", "Ida", "Jonas", "Karin", "Lars",
@@ -48,32 +51,15 @@ def build_tree(home, size):
     return book
 
 
-class Helper:
+class Helper(RunningHelper):
     def __init__(self, binary, home):
-        env = dict(os.environ, XDG_DATA_HOME=home)
-        self.proc = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, env=env, text=True)
-        self.next_id = 0
+        super().__init__(binary, {"XDG_DATA_HOME": home})
 
     def call(self, method, params):
-        self.next_id += 1
+        """The time of the request, this script's JSON work included, and its result."""
         start = time.perf_counter()
-        self.proc.stdin.write(json.dumps({"id": self.next_id, "method": method, "params": params}) + "\n")
-        self.proc.stdin.flush()
-        reply = json.loads(self.proc.stdout.readline())
-        elapsed = time.perf_counter() - start
-        assert reply["ok"], reply
-        return elapsed, reply["result"]
-
-    def peak_memory_kib(self):
-        with open(f"/proc/{self.proc.pid}/status") as f:
-            for line in f:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-        return 0
-
-    def close(self):
-        self.proc.stdin.close()
-        self.proc.wait()
+        result = self.ask(method, params)
+        return time.perf_counter() - start, result
 
 
 WORK = [
@@ -109,7 +95,7 @@ def measure(binary, home, book):
     for label, method, params in WORK:
         medians[label] = statistics.median(helper.call(method, params)[0] for _ in range(ROUNDS))
     medians[CHANGED] = after_a_change(helper, book)
-    peak = helper.peak_memory_kib()
+    peak = helper.peak_memory_kb()
     helper.close()
     return first, medians, peak
 

@@ -16,6 +16,9 @@ constexpr std::chrono::seconds unsettled{2};
 
 bool settled(const FileStamp& stamp) { return std::chrono::system_clock::now() - stamp.changeTime() > unsettled; }
 
+// Whether what is known of a file still holds for it with `stamp` now.
+bool stillHolds(const CardFile& known, const FileStamp& stamp) { return known.stamp == stamp && settled(stamp); }
+
 }  // namespace
 
 std::shared_ptr<const Contact> CardMemo::contact(const StoredCard& stored, const KeySet& keys) {
@@ -118,7 +121,7 @@ bool AddressBookCache::rescanBook(const std::string& book, std::vector<Pending>&
     auto stamp = FileStamp::of(file, {});
     if (!stamp) continue;  // gone since the folder was listed
     for (; at != known.end() && at->first < file.native(); lost = true) at = known.erase(at);
-    const bool same = at != known.end() && at->first == file.native() && at->second->stamp == *stamp && settled(*stamp);
+    const bool same = at != known.end() && at->first == file.native() && stillHolds(*at->second, *stamp);
     if (at != known.end() && at->first == file.native()) ++at;
     if (!same) toRead.push_back({book, std::move(file), std::move(*stamp)});
   }
@@ -141,7 +144,7 @@ bool AddressBookCache::rescanNamed(const std::string& book, const std::set<std::
       continue;
     }
     // A second change within one tick of the clock keeps the stamp, but comes with its name.
-    const bool same = at != known.end() && at->second->stamp == *stamp && settled(*stamp);
+    const bool same = at != known.end() && stillHolds(*at->second, *stamp);
     if (!same) toRead.push_back({book, std::move(file), std::move(*stamp)});
   }
   return lost;

@@ -342,6 +342,11 @@ std::string otherItemIdFor(const std::string& calendarId, const fs::path& file, 
   return calendar_tree::derivedIdentifier(calendarId, file.filename().string() + '/' + keyText(key));
 }
 
+bool answersTo(const std::string& itemId, std::size_t index, const std::string& listedId, const std::string& calendarId,
+               const fs::path& file, const ItemKey& key) {
+  return index == 0 ? otherItemIdFor(calendarId, file, key) == itemId : listedId == itemId;
+}
+
 bool isItemFile(const fs::directory_entry& entry) {
   const fs::path& path = entry.path();
   if (path.extension() != calendar_tree::itemExtension || path.filename().native().starts_with(".")) return false;

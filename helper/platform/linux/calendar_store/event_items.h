@@ -81,6 +81,10 @@ std::string itemIdFor(const std::string& calendarId, const std::filesystem::path
 // The identifier of an item of a file other than its first, the same on every read: derived
 // from the calendar, the file name and the item's UID.
 std::string otherItemIdFor(const std::string& calendarId, const std::filesystem::path& file, const ItemKey& key);
+// Whether `itemId` names item `index` of `file`, listed as `listedId`: the first item also
+// answers to the id it had while another item came before it.
+bool answersTo(const std::string& itemId, std::size_t index, const std::string& listedId, const std::string& calendarId,
+               const std::filesystem::path& file, const ItemKey& key);
 // True for the identifiers this program gives: safe to use as a file name.
 bool uuidShaped(const std::string& text);
 

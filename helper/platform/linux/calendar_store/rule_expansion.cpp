@@ -4,6 +4,7 @@
 #include <array>
 #include <bitset>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "bridge/local_time.h"
@@ -163,6 +164,12 @@ class RuleShape {
   std::int64_t fill(std::int64_t k, PeriodStarts& starts) const;
 
  private:
+  // The days [first, end) of period `k` of a rule every year, month, week or day; absent past
+  // the last year looked at.
+  struct Days {
+    std::int64_t first = 0, end = 0;
+  };
+  std::optional<Days> daysOf(std::int64_t k) const;
   bool subDaily() const { return freq_ < ICAL_DAILY_RECURRENCE; }
   std::int64_t step() const { return interval_ * unit_; }
   bool dayMatches(std::int64_t d) const;
@@ -318,27 +325,37 @@ std::int64_t RuleShape::periodHolding(WallSeconds t) const {
   return std::max<std::int64_t>(k, 0);
 }
 
-WallSeconds RuleShape::periodBegin(std::int64_t k) const {
-  std::int64_t firstDay = 0;
+std::optional<RuleShape::Days> RuleShape::daysOf(std::int64_t k) const {
+  Days days;
   switch (freq_) {
     case ICAL_YEARLY_RECURRENCE: {
       const std::int64_t year = origin_ + k * interval_;
-      if (year > lastYear) return never;
-      firstDay = daysFromCivil(static_cast<int>(year), 1, 1);
+      if (year > lastYear) return std::nullopt;
+      days = {daysFromCivil(static_cast<int>(year), 1, 1), daysFromCivil(static_cast<int>(year) + 1, 1, 1)};
       break;
     }
     case ICAL_MONTHLY_RECURRENCE: {
       const std::int64_t month = origin_ + k * interval_;
-      if (month / 12 > lastYear) return never;
-      firstDay = daysFromCivil(static_cast<int>(month / 12), static_cast<int>(month % 12) + 1, 1);
+      if (month / 12 > lastYear) return std::nullopt;
+      const int year = static_cast<int>(month / 12), inYear = static_cast<int>(month % 12) + 1;
+      days.first = daysFromCivil(year, inYear, 1);
+      days.end = days.first + daysInMonth(year, inYear);
       break;
     }
-    case ICAL_WEEKLY_RECURRENCE: firstDay = origin_ + 7 * interval_ * k; break;
-    case ICAL_DAILY_RECURRENCE: firstDay = origin_ + interval_ * k; break;
-    default: firstDay = floorDiv(origin_ + step() * k, day);
+    case ICAL_WEEKLY_RECURRENCE: days = {origin_ + 7 * interval_ * k, origin_ + 7 * interval_ * k + 7}; break;
+    default: days = {origin_ + interval_ * k, origin_ + interval_ * k + 1};
   }
-  if (civilFromDays(firstDay).year > lastYear) return never;
-  return subDaily() ? origin_ + step() * k : firstDay * day;
+  if (civilFromDays(days.first).year > lastYear) return std::nullopt;
+  return days;
+}
+
+WallSeconds RuleShape::periodBegin(std::int64_t k) const {
+  if (!subDaily()) {
+    const std::optional<Days> days = daysOf(k);
+    return days ? days->first * day : never;
+  }
+  const WallSeconds at = origin_ + step() * k;
+  return civilFromDays(floorDiv(at, day)).year > lastYear ? never : at;
 }
 
 bool RuleShape::weekdayMatches(std::int64_t d, const CivilTime& c) const {
@@ -374,23 +391,8 @@ bool RuleShape::dayMatches(std::int64_t d) const {
 // in two periods, each with its number in the year the week counts in (as python-dateutil, and
 // so python3-recurring-ical-events, read it; libical's newest walk gives such a week to one year).
 std::int64_t RuleShape::fillDays(std::int64_t k, PeriodStarts& starts) const {
-  std::int64_t first = 0, end = 0;
-  switch (freq_) {
-    case ICAL_YEARLY_RECURRENCE: {
-      const int year = static_cast<int>(origin_ + k * interval_);
-      first = daysFromCivil(year, 1, 1);
-      end = daysFromCivil(year + 1, 1, 1);
-      break;
-    }
-    case ICAL_MONTHLY_RECURRENCE: {
-      const std::int64_t month = origin_ + k * interval_;
-      first = daysFromCivil(static_cast<int>(month / 12), static_cast<int>(month % 12) + 1, 1);
-      end = first + daysInMonth(static_cast<int>(month / 12), static_cast<int>(month % 12) + 1);
-      break;
-    }
-    case ICAL_WEEKLY_RECURRENCE: first = origin_ + 7 * interval_ * k, end = first + 7; break;
-    default: first = origin_ + interval_ * k, end = first + 1;
-  }
+  const std::optional<Days> days = daysOf(k);
+  const std::int64_t first = days ? days->first : 0, end = days ? days->end : 0;
   for (std::int64_t d = first; d < end; ++d) {
     // A year's months the rule leaves out are passed over whole.
     if (freq_ == ICAL_YEARLY_RECURRENCE && byMonth_) {

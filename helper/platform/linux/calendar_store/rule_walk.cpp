@@ -73,7 +73,10 @@ icaltimetype atWallSeconds(icaltimetype like, std::int64_t seconds) {
 
 // Wall-clock starts and instants can differ in order by up to the largest change of the clocks:
 // walks begin this far before `from` (in at most a few thousand candidate times).
-std::int64_t slackOf(std::int64_t step) { return std::min<std::int64_t>(26 * 3600, 10'800 * std::max<std::int64_t>(step, 1)); }
+constexpr std::int64_t clockChangeSlack = 26 * 3600;
+std::int64_t slackOf(std::int64_t step) {
+  return std::min<std::int64_t>(clockChangeSlack, 10'800 * std::max<std::int64_t>(step, 1));
+}
 
 // libical 3.0 gives an instant once for each time a BY list names it (BYDAY=SU,TH,TH gives every
 // Thursday twice, and COUNT counts both); a recurrence set holds each instant once.
@@ -217,12 +220,12 @@ WalkEnd iterate(WallClock clock, std::int64_t step, Instant from, Instant stop,
 // is missed for a change of the clocks; the ends of time stay the ends.
 WallSeconds wallBefore(Instant instant, const WallClock& clock) {
   return instant <= Instant{} - std::chrono::years(2000) ? std::numeric_limits<WallSeconds>::min()
-                                            : wallSecondsOf(instant, clock) - 26 * 3600;
+                                            : wallSecondsOf(instant, clock) - clockChangeSlack;
 }
 
 WallSeconds wallAfter(Instant instant, const WallClock& clock) {
   return instant >= Instant{} + std::chrono::years(8000) ? std::numeric_limits<WallSeconds>::max()
-                                            : wallSecondsOf(instant, clock) + 26 * 3600;
+                                            : wallSecondsOf(instant, clock) + clockChangeSlack;
 }
 
 // The store's own expansion of the rule, period by period.

@@ -78,10 +78,9 @@ std::optional<Located> locate(const TreeState& state, const std::string& itemId,
     if (!items) continue;
     for (std::size_t i = 0; i < items->size(); ++i) {
       const event_items::FileItem& each = (*items)[i];
-      // The first item also answers to the id it had while another item came before it.
-      const bool named = i == 0 ? event_items::otherItemIdFor(calendar->calendar.id, file, each.key) == itemId
-                                : each.itemId == itemId;
-      if (named) return Located{*calendar, file, each.key, itemId};
+      if (event_items::answersTo(itemId, i, each.itemId, calendar->calendar.id, file, each.key)) {
+        return Located{*calendar, file, each.key, itemId};
+      }
     }
   }
   return std::nullopt;

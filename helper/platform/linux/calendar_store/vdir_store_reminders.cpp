@@ -125,10 +125,9 @@ std::optional<Located> locate(const Snapshot& tree, const std::string& itemId, i
   for (const ListedFile& at : files) {
     const std::vector<ical::FileReminder> inFile = remindersIn(at, cache, midnights);
     for (std::size_t i = 0; i < inFile.size(); ++i) {
-      // The first item also answers to the id it had while another item came before it.
-      const bool named = i == 0 ? event_items::otherItemIdFor(at.list->calendar.id, at.file, inFile[i].key) == itemId
-                                : inFile[i].reminder.itemId == itemId;
-      if (named) return Located{at.list, at.file, inFile[i].key, itemId};
+      if (event_items::answersTo(itemId, i, inFile[i].reminder.itemId, at.list->calendar.id, at.file, inFile[i].key)) {
+        return Located{at.list, at.file, inFile[i].key, itemId};
+      }
     }
   }
   return std::nullopt;

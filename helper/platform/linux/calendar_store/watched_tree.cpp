@@ -64,11 +64,18 @@ std::vector<ItemList> listItems(const std::vector<fs::path>& folders) {
   return found;
 }
 
-// The entry for `path` in a folder's list. The paths share their folder, so their order is that
-// of their names, which plain string comparison gives without walking each path's components.
+// Where the entry for `path` stands, or would stand, in a folder's list. The paths share their
+// folder, so their order is that of their names, which plain string comparison gives without
+// walking each path's components.
+template <typename List>
+auto positionOf(List& items, const fs::path& path) {
+  return std::lower_bound(items.begin(), items.end(), path.native(),
+                          [](const ItemEntry& entry, const std::string& p) { return entry.path.native() < p; });
+}
+
+// The entry for `path` in a folder's list.
 const ItemEntry* entryAt(const ItemList& items, const fs::path& path) {
-  const auto at = std::lower_bound(items.begin(), items.end(), path.native(),
-                                   [](const ItemEntry& entry, const std::string& p) { return entry.path.native() < p; });
+  const auto at = positionOf(items, path);
   return at != items.end() && at->path.native() == path.native() ? &*at : nullptr;
 }
 
@@ -79,8 +86,7 @@ ItemList updatedList(const ItemList& old, const fs::path& folder, const std::set
   ItemList list = old;
   for (const std::string& name : names) {
     const fs::path path = folder / name;
-    const auto at = std::lower_bound(list.begin(), list.end(), path.native(),
-                                     [](const ItemEntry& entry, const std::string& p) { return entry.path.native() < p; });
+    const auto at = positionOf(list, path);
     const bool listed = at != list.end() && at->path.native() == path.native();
     std::error_code error;
     const fs::directory_entry entry(path, error);
