@@ -40,8 +40,9 @@ std::int64_t firstWeekDay(int year, int weekStart) {
   return january1 - intoWeek + (intoWeek <= 3 ? 0 : 7);
 }
 
+// A day's week in the year the week counts in, which near January may be the day's next or
+// last year.
 struct Week {
-  int year;    // the year the week counts in, which near January may be the day's next or last
   int number;  // from 1
   int weeks;   // in that year
 };
@@ -51,8 +52,7 @@ Week weekOf(std::int64_t d, int weekStart) {
   if (d >= firstWeekDay(year + 1, weekStart)) ++year;
   else if (d < firstWeekDay(year, weekStart)) --year;
   const std::int64_t begin = firstWeekDay(year, weekStart);
-  return {year, static_cast<int>((d - begin) / 7 + 1),
-          static_cast<int>((firstWeekDay(year + 1, weekStart) - begin) / 7)};
+  return {static_cast<int>((d - begin) / 7 + 1), static_cast<int>((firstWeekDay(year + 1, weekStart) - begin) / 7)};
 }
 
 template <std::size_t N>
