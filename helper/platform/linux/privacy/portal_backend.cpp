@@ -132,7 +132,9 @@ std::optional<std::string> portalBackendFor(const std::string& interface, const 
   if (const KeyFilePtr config = configurationFile(search)) return configuredBackend(config.get(), interface, portals);
   for (const std::string& desktop : search.desktops) {
     for (const Portal& portal : portals) {
-      const bool usedHere = std::find(portal.useIn.begin(), portal.useIn.end(), desktop) != portal.useIn.end();
+      const bool usedHere = std::any_of(portal.useIn.begin(), portal.useIn.end(), [&](const std::string& name) {
+        return g_ascii_strcasecmp(name.c_str(), desktop.c_str()) == 0;
+      });
       if (usedHere && portal.serves(interface)) return portal.busName;
     }
   }

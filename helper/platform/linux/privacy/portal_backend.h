@@ -22,10 +22,11 @@ struct PortalSearch {
 };
 
 // The bus name of the backend serving `interface`:
-// - the first configuration file found (a desktop's own before portals.conf, folder by folder)
-//   names the portals to use for the interface, or by "default"; "*" takes any, "none" none;
-// - with no configuration, the portal whose UseIn lists a current desktop (the first desktop
-//   that has one);
+// - the first configuration file found (a current desktop's own in any folder before any
+//   portals.conf) names the portals to use for the interface, or by "default"; "*" takes any,
+//   "none" none;
+// - with no configuration, the portal whose UseIn lists a current desktop (in any case; the
+//   first desktop that has one);
 // - otherwise the first portal, in order of file name, that declares the interface.
 // Absent when none serves it.
 std::optional<std::string> portalBackendFor(const std::string& interface, const PortalSearch& search);
