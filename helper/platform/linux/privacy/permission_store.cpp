@@ -1,5 +1,7 @@
 #include "platform/linux/privacy/permission_store.h"
 
+#include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <utility>
@@ -58,6 +60,21 @@ bool storeOnBus(GDBusConnection* bus) {
   return found;
 }
 
+// The session bus of the person's desktop session. Never GLib's autolaunch: that would start a
+// program (or a bus) on every look where there is no session.
+std::optional<std::string> sessionBusAddress() {
+  if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address != nullptr && *address != '\0') {
+    return address;
+  }
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') return std::nullopt;
+  const std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
+  std::error_code missing;
+  if (std::filesystem::symlink_status(socket, missing).type() != std::filesystem::file_type::socket) return std::nullopt;
+  GCharPtr escaped(g_dbus_address_escape_value(socket.c_str()));
+  return "unix:path=" + std::string(escaped.get());
+}
+
 }  // namespace
 
 PermissionStoreTable::PermissionStoreTable(std::string busAddress, std::string table)
@@ -72,17 +89,17 @@ GObjectPtr<GDBusConnection> PermissionStoreTable::connection(std::string* why) {
   if (connection_ && !g_dbus_connection_is_closed(connection_.get())) {
     return GObjectPtr<GDBusConnection>(G_DBUS_CONNECTION(g_object_ref(connection_.get())));
   }
-  GError* raw = nullptr;
-  GCharPtr address(busAddress_.empty() ? g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw)
-                                       : g_strdup(busAddress_.c_str()));
-  GDBusConnection* made = nullptr;
-  if (address) {
-    made = g_dbus_connection_new_for_address_sync(
-        address.get(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, nullptr, &raw);
+  const std::optional<std::string> address = busAddress_.empty() ? sessionBusAddress() : busAddress_;
+  if (!address) {
+    if (why != nullptr) *why = "no session bus: DBUS_SESSION_BUS_ADDRESS is unset and there is no $XDG_RUNTIME_DIR/bus";
+    return nullptr;
   }
+  GError* raw = nullptr;
+  GDBusConnection* made = g_dbus_connection_new_for_address_sync(
+      address->c_str(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &raw);
   if (made == nullptr) {
     const GErrorPtr error(raw);
     if (why != nullptr) *why = "cannot reach the session bus: " + describe(error.get());
@@ -136,29 +153,74 @@ bool PermissionStoreTable::reachable() {
   return true;
 }
 
-PermissionStoreTable::Words PermissionStoreTable::permissionsOf(const std::string& id, const std::string& app) {
-  std::string why;
-  const GObjectPtr<GDBusConnection> bus = connection(&why);
-  if (!bus) return {{}, why};
-  GError* raw = nullptr;
-  const VariantPtr reply(g_dbus_connection_call_sync(
-      bus.get(), names::service, names::path, names::interface, "Lookup",
-      g_variant_new("(ss)", table_.c_str(), id.c_str()), G_VARIANT_TYPE("(a{sas}v)"), G_DBUS_CALL_FLAGS_NONE, -1,
-      nullptr, &raw));
-  const GErrorPtr error(raw);
-  if (!reply) {
-    if (notFound(error.get())) return {};
-    return {{}, "the permission store did not answer: " + describe(error.get())};
+namespace {
+
+// The app's words in a Lookup reply; a missing entry is no words.
+PermissionStoreTable::Words wordsOf(GVariant* reply, const GError* error, const std::string& app) {
+  if (reply == nullptr) {
+    if (notFound(error)) return {};
+    return {{}, "the permission store did not answer: " + describe(error)};
   }
-  VariantPtr byApp(g_variant_get_child_value(reply.get(), 0));
-  Words found;
-  if (VariantPtr words{g_variant_lookup_value(byApp.get(), app.c_str(), G_VARIANT_TYPE("as"))}) {
+  const VariantPtr byApp(g_variant_get_child_value(reply, 0));
+  PermissionStoreTable::Words found;
+  if (const VariantPtr words{g_variant_lookup_value(byApp.get(), app.c_str(), G_VARIANT_TYPE("as"))}) {
     gsize count = 0;
     const gchar** items = g_variant_get_strv(words.get(), &count);
     for (gsize i = 0; i < count; ++i) found.words.emplace_back(items[i]);
     g_free(items);
   }
   return found;
+}
+
+// The answers of several lookups sent at once; filled on the worker only, read once `done` is set.
+struct Gathering {
+  std::string app;
+  std::vector<PermissionStoreTable::Words> found;
+  std::size_t left = 0;
+  std::promise<void> done;
+};
+struct OneLookup {
+  std::shared_ptr<Gathering> gathering;
+  std::size_t index;
+};
+
+void onLookup(GObject* source, GAsyncResult* result, gpointer data) {
+  const std::unique_ptr<OneLookup> lookup(static_cast<OneLookup*>(data));
+  GError* raw = nullptr;
+  const VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
+  const GErrorPtr error(raw);
+  Gathering& gathering = *lookup->gathering;
+  gathering.found[lookup->index] = wordsOf(reply.get(), error.get(), gathering.app);
+  if (--gathering.left == 0) gathering.done.set_value();
+}
+
+}  // namespace
+
+std::vector<PermissionStoreTable::Words> PermissionStoreTable::permissionsOf(const std::vector<std::string>& ids,
+                                                                            const std::string& app) {
+  std::string why;
+  const GObjectPtr<GDBusConnection> bus = connection(&why);
+  if (!bus) return std::vector<Words>(ids.size(), Words{{}, why});
+  if (ids.empty()) return {};
+  auto gathering = std::make_shared<Gathering>();
+  gathering->app = app;
+  gathering->found.resize(ids.size());
+  gathering->left = ids.size();
+  std::future<void> done = gathering->done.get_future();
+  // All sent before the first answer is awaited: one round trip for the lot.
+  worker_.invoke([connection = bus.get(), gathering, &ids, this] {
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+      g_dbus_connection_call(connection, names::service, names::path, names::interface, "Lookup",
+                             g_variant_new("(ss)", table_.c_str(), ids[i].c_str()), G_VARIANT_TYPE("(a{sas}v)"),
+                             G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &onLookup, new OneLookup{gathering, i});
+    }
+  });
+  done.wait();
+  return std::move(gathering->found);
+}
+
+PermissionStoreTable::Words PermissionStoreTable::permissionsOf(const std::string& id, const std::string& app) {
+  return permissionsOf(std::vector<std::string>{id}, app).front();
 }
 
 std::optional<std::string> PermissionStoreTable::setPermissions(const std::string& id, const std::string& app,

@@ -27,7 +27,7 @@ inline constexpr const char* interface = "org.freedesktop.impl.portal.Permission
 // a reader that finds the count where it was may keep what it read.
 class PermissionStoreTable {
  public:
-  // `busAddress` empty: the session bus as GDBus finds it (DBUS_SESSION_BUS_ADDRESS and so on).
+  // `busAddress` empty: the session bus, from DBUS_SESSION_BUS_ADDRESS or $XDG_RUNTIME_DIR/bus.
   PermissionStoreTable(std::string busAddress, std::string table);
   ~PermissionStoreTable();
   PermissionStoreTable(const PermissionStoreTable&) = delete;
@@ -41,6 +41,8 @@ class PermissionStoreTable {
     std::optional<std::string> error;  // the store could not be asked
   };
   Words permissionsOf(const std::string& id, const std::string& app);
+  // Several entries, asked all at once; in the order of `ids`.
+  std::vector<Words> permissionsOf(const std::vector<std::string>& ids, const std::string& app);
   // Replaces the app's words in entry `id`, making the entry when needed; the error, if any.
   std::optional<std::string> setPermissions(const std::string& id, const std::string& app,
                                             const std::vector<std::string>& words);

@@ -3,6 +3,8 @@
 #include <sys/utsname.h>
 
 #include <array>
+#include <string>
+#include <vector>
 
 namespace mirl {
 namespace {
@@ -103,11 +105,13 @@ PrivacyReading PermissionStorePrivacy::reading() {
   }
   PrivacyReading now;
   now.systemMajorVersion = followedMajorVersion;
+  std::vector<std::string> ids;
+  for (const PrivacyKind kind : allKinds) ids.emplace_back(entryId(kind));
+  const std::vector<PermissionStoreTable::Words> found = table_.permissionsOf(ids, setup_.texts.bundleIdentifier);
   bool complete = changes.has_value();
-  for (const PrivacyKind kind : allKinds) {
-    std::optional<std::string> error;
-    now.states[static_cast<std::size_t>(kind)] = storedState(kind, &error);
-    complete = complete && !error;
+  for (std::size_t i = 0; i < allKinds.size(); ++i) {
+    now.states[static_cast<std::size_t>(allKinds[i])] = stateOfWords(found[i].words);
+    complete = complete && !found[i].error;
   }
   if (complete) {
     const std::lock_guard hold(keptLock_);
