@@ -104,6 +104,13 @@ void PermissionStoreRig::storeFromOutside(const std::string& kind, const std::st
 }
 
 void PermissionStoreRig::deleteFromOutside(const std::string& kind) const {
+  // The way the README tells the person to take an answer back.
+  if (std::filesystem::exists("/usr/bin/flatpak")) {
+    runShell("DBUS_SESSION_BUS_ADDRESS=" + shellQuoted(bus_.address()) + " flatpak permission-remove mirl " +
+                 shellQuoted(kind),
+             scratch_.path());
+    return;
+  }
   storeCall("Delete", "mirl " + shellQuoted(kind));
 }
 

@@ -45,7 +45,8 @@ class PermissionStoreRig {
   // What the store holds for the app in the entry of `kind`, asked by another process (gdbus);
   // empty when there is no entry.
   std::vector<std::string> storedWords(const std::string& kind) const;
-  // Writes or deletes the entry of `kind` from another process, as a settings panel would.
+  // Writes or deletes (with `flatpak permission-remove` where flatpak is installed) the entry of
+  // `kind` from another process, as a settings panel or the person would.
   void storeFromOutside(const std::string& kind, const std::string& word) const;
   void deleteFromOutside(const std::string& kind) const;
   // Stops the store and waits until it is gone from the bus; the next question starts it again.
