@@ -114,7 +114,12 @@ TEST_F(PermissionStore, ADialogWithoutAnAnswerLeavesTheKindUndetermined) {
     EXPECT_TRUE(rig.storedWords("calendar").empty());
     rig.answerWith("grant");
     EXPECT_EQ(one.request("calendar"), "granted");
-    EXPECT_EQ(rig.dialogs().size(), 3u);
+    const auto dialogs = rig.dialogs();
+    ASSERT_EQ(dialogs.size(), 3u);
+    // Each request has a handle of its own, as the backend exports one object per request.
+    EXPECT_NE(dialogs[0]["handle"], dialogs[1]["handle"]);
+    EXPECT_NE(dialogs[1]["handle"], dialogs[2]["handle"]);
+    EXPECT_EQ(dialogs[0]["handle"].get<std::string>().rfind("/org/freedesktop/portal/desktop/request/", 0), 0u);
     EXPECT_NE(one.finish().find("permission request failed: the access dialog of "), std::string::npos);
   }
 }

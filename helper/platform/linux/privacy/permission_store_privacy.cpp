@@ -66,6 +66,17 @@ std::string titleFor(PrivacyKind kind, const std::string& program) {
   }
 }
 
+// The path the dialog's backend exports for this request, unique on the bus as the portal
+// frontend makes it: our unique name (":1.42" as "1_42") and a token.
+std::string requestHandle(GDBusConnection* bus, std::uint64_t number) {
+  std::string sender = g_dbus_connection_get_unique_name(bus) != nullptr ? g_dbus_connection_get_unique_name(bus) : "";
+  if (!sender.empty() && sender.front() == ':') sender.erase(0, 1);
+  for (char& c : sender)
+    if (!g_ascii_isalnum(c)) c = '_';
+  return "/org/freedesktop/portal/desktop/request/" + (sender.empty() ? std::string("mirl") : sender) + "/mirl" +
+         std::to_string(number);
+}
+
 // A location manager over the store: asking shows the dialog off the main queue and reports
 // the new state there.
 class StoreLocationPermission : public LocationPermission {
@@ -153,7 +164,7 @@ std::optional<std::string> PermissionStorePrivacy::ask(PrivacyKind kind, bool* c
   std::string why;
   const GObjectPtr<GDBusConnection> bus = table_.connection(&why);
   if (!bus) return why;
-  const std::string handle = "/org/freedesktop/portal/desktop/request/mirl/ask" + std::to_string(++requests_);
+  const std::string handle = requestHandle(bus.get(), ++requests_);
   const AccessOutcome outcome =
       askThroughDialog(bus.get(), *service, handle, questionFor(kind), cancelDialogs_.get());
   if (!outcome.answer) return outcome.error;
