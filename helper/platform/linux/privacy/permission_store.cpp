@@ -246,7 +246,8 @@ std::optional<std::uint64_t> PermissionStoreTable::changeCount() {
   const GObjectPtr<GDBusConnection> bus = connection();
   if (!bus) return std::nullopt;
   // The reply is handed to the worker's context after every signal the store sent before it,
-  // so once it is in, each of them has been counted.
+  // so once it is in, each of them has been counted. The store announces a change before it
+  // answers the call that made it, so a change whose maker has its answer is counted too.
   using Answer = std::promise<bool>;
   auto answer = std::make_shared<Answer>();
   std::future<bool> answered = answer->get_future();
