@@ -5,7 +5,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
+#include <iterator>
+#include <thread>
 #include <regex>
 #include <stdexcept>
 
@@ -132,6 +135,35 @@ void PermissionStoreRig::restartStore() const {
                   scratch_.path())
              .find("true") != std::string::npos) {
   }
+}
+
+StoreCallCounter::StoreCallCounter(const PermissionStoreRig& rig, std::string method)
+    : rig_(rig), method_(std::move(method)) {
+  monitor_ = std::make_unique<BackgroundProcess>(
+      std::vector<std::string>{"/usr/bin/dbus-monitor", "--address", rig.bus().address(),
+                               "type='method_call',interface='org.freedesktop.impl.portal.PermissionStore'"},
+      std::vector<std::string>{}, dir_.path() / "monitor.log");
+  // The monitor's own name is taken from it once it watches: from then on every call shows.
+  while (log().find("member=NameLost") == std::string::npos) std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the pace of looking, not a limit
+}
+
+std::string StoreCallCounter::log() const {
+  std::ifstream in(dir_.path() / "monitor.log");
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+int StoreCallCounter::count() {
+  const std::string marker = "marker-" + std::to_string(++markers_);
+  rig_.storeCall("List", shellQuoted(marker));
+  std::string seen = log();
+  while (seen.find("\"" + marker + "\"") == std::string::npos) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // the pace of looking, not a limit
+    seen = log();
+  }
+  int calls = 0;
+  const std::string header = "member=" + method_ + "\n";
+  for (std::size_t at = seen.find(header); at != std::string::npos; at = seen.find(header, at + 1)) ++calls;
+  return calls;
 }
 
 }  // namespace mirl::test

@@ -51,14 +51,34 @@ class PermissionStoreRig {
   void deleteFromOutside(const std::string& kind) const;
   // Stops the store and waits until it is gone from the bus; the next question starts it again.
   void restartStore() const;
+  // Calls `method` of the store from another process (gdbus) with `arguments` as gdbus takes them.
+  std::string storeCall(const std::string& method, const std::string& arguments) const;
 
  private:
-  std::string storeCall(const std::string& method, const std::string& arguments) const;
 
   TempDir home_;
   TempDir scratch_;
   PrivateSessionBus bus_;
   std::unique_ptr<BackgroundProcess> dialog_;
+};
+
+// Counts the calls of one method of the store made from its start on, watching the bus
+// (dbus-monitor).
+class StoreCallCounter {
+ public:
+  StoreCallCounter(const PermissionStoreRig& rig, std::string method);
+  // The calls so far. Every call that was answered before this one is counted: a marker call
+  // sent now is awaited in the monitor's log.
+  int count();
+
+ private:
+  std::string log() const;
+
+  const PermissionStoreRig& rig_;
+  std::string method_;
+  TempDir dir_;
+  std::unique_ptr<BackgroundProcess> monitor_;
+  int markers_ = 0;
 };
 
 }  // namespace mirl::test

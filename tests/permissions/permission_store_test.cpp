@@ -187,6 +187,23 @@ TEST_F(PermissionStore, AChangeMadeElsewhereShowsInTheNextStatus) {
   one.finish();
 }
 
+// The six entries are asked for together, and what was read serves until the store announces a
+// change: a status report, or a guard, costs the store no lookup while nothing changed.
+TEST_F(PermissionStore, TheStoreIsReadOnceUntilItAnnouncesAChange) {
+  PermissionStoreRig rig;
+  rig.storeFromOutside("calendar", "authorized");
+  test::StoreCallCounter lookups(rig, "Lookup");
+  StoreHelper one(rig);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(one.status("calendar"), "granted");
+  EXPECT_EQ(one.call("calendar.calendars.list")["ok"], true);
+  EXPECT_EQ(lookups.count(), 6);
+  rig.storeFromOutside("contacts", "denied");
+  EXPECT_EQ(one.status("contacts"), "denied");
+  EXPECT_EQ(one.status("contacts"), "denied");
+  EXPECT_EQ(lookups.count(), 12);
+  one.finish();
+}
+
 // Tests and demos keep their script: while privacy.json exists it answers, and the store is
 // neither asked nor written.
 TEST_F(PermissionStore, ThePrivacyFileServesWhereItExists) {
