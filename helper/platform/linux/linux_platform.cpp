@@ -34,6 +34,8 @@ std::shared_ptr<LocationManagerFactory> locationService(const Platform& platform
       geoclue, [geoclue] { return geoclue->reachable(); });
 }
 
+// The person's answers: the scripted privacy file where it exists, otherwise the desktop's
+// permission store, asked for with the usage texts of the embedded property list.
 std::shared_ptr<PrivacyState> privacyService(const Platform& platform) {
   const std::filesystem::path file = platform.dataRoot / "privacy.json";
   auto store = std::make_shared<PermissionStorePrivacy>(
