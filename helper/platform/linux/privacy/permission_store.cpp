@@ -81,7 +81,7 @@ PermissionStoreTable::PermissionStoreTable(std::string busAddress, std::string t
     : busAddress_(std::move(busAddress)), table_(std::move(table)) {}
 
 PermissionStoreTable::~PermissionStoreTable() {
-  onWorker(worker_, [this] { unsubscribe(); });
+  if (worker_) onWorker(*worker_, [this] { unsubscribe(); });
 }
 
 GObjectPtr<GDBusConnection> PermissionStoreTable::connection(std::string* why) {
@@ -109,7 +109,8 @@ GObjectPtr<GDBusConnection> PermissionStoreTable::connection(std::string* why) {
   GObjectPtr<GDBusConnection> previous = std::move(connection_);  // kept until its signals are off
   connection_.reset(made);
   storeKnown_ = false;
-  onWorker(worker_, [this, made] {
+  if (!worker_) worker_ = std::make_unique<GlibWorker>();  // made with the first connection
+  onWorker(*worker_, [this, made] {
     unsubscribe();
     subscribe(made);
   });
@@ -208,7 +209,7 @@ std::vector<PermissionStoreTable::Words> PermissionStoreTable::permissionsOf(con
   gathering->left = ids.size();
   std::future<void> done = gathering->done.get_future();
   // All sent before the first answer is awaited: one round trip for the lot.
-  worker_.invoke([connection = bus.get(), gathering, &ids, this] {
+  worker_->invoke([connection = bus.get(), gathering, &ids, this] {
     for (std::size_t i = 0; i < ids.size(); ++i) {
       g_dbus_connection_call(connection, names::service, names::path, names::interface, "Lookup",
                              g_variant_new("(ss)", table_.c_str(), ids[i].c_str()), G_VARIANT_TYPE("(a{sas}v)"),
@@ -251,7 +252,7 @@ std::optional<std::uint64_t> PermissionStoreTable::changeCount() {
   using Answer = std::promise<bool>;
   auto answer = std::make_shared<Answer>();
   std::future<bool> answered = answer->get_future();
-  worker_.invoke([connection = bus.get(), answer] {
+  worker_->invoke([connection = bus.get(), answer] {
     g_dbus_connection_call(
         connection, names::service, names::path, "org.freedesktop.DBus.Peer", "Ping", nullptr, nullptr,
         G_DBUS_CALL_FLAGS_NONE, -1, nullptr,

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -72,7 +73,9 @@ class PermissionStoreTable {
   GDBusConnection* subscribedOn_ = nullptr;
   guint changedSubscription_ = 0;
   guint ownerSubscription_ = 0;
-  GlibWorker worker_;
+  // Made with the first connection (a helper that never uses the store has no thread for it);
+  // set under `connectionLock_`, and used only after a connection was had.
+  std::unique_ptr<GlibWorker> worker_;
 };
 
 }  // namespace mirl

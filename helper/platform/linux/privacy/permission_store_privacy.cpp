@@ -181,7 +181,9 @@ std::optional<std::string> PermissionStorePrivacy::ask(PrivacyKind kind, bool* c
 std::optional<std::string> PermissionStorePrivacy::requestAccess(PrivacyKind kind) { return ask(kind); }
 
 void PermissionStorePrivacy::askInBackground(PrivacyKind kind, std::function<void()> done) {
-  background_.invoke([this, kind, done = std::move(done)] {
+  std::lock_guard hold(backgroundLock_);
+  if (!background_) background_ = std::make_unique<GlibWorker>();
+  background_->invoke([this, kind, done = std::move(done)] {
     bool changed = false;
     ask(kind, &changed);
     if (changed && done) mainQueue_->post(done);

@@ -68,7 +68,9 @@ class PermissionStorePrivacy : public PrivacyState {
   std::mutex asking_;  // one dialog at a time, as the system shows one prompt at a time
   std::atomic<std::uint64_t> requests_{0};
   GObjectPtr<GCancellable> cancelDialogs_;
-  GlibWorker background_;  // declared last: stops (after the dialogs are cancelled) first
+  std::mutex backgroundLock_;
+  // Made when first needed; declared last: stops (after the dialogs are cancelled) first.
+  std::unique_ptr<GlibWorker> background_;
 };
 
 }  // namespace mirl
