@@ -130,6 +130,21 @@ std::size_t afterWithItsGroup(const Card& card, std::size_t index) {
   return end;
 }
 
+// Marks the X-ABLabel and X-ABADR lines of those groups that `gone` leaves without a property of
+// their own.
+void markOrphanedNotes(const Card& card, const std::vector<std::string>& groups, std::vector<bool>& gone) {
+  const std::size_t count = card.properties.size();
+  for (const auto& group : groups) {
+    const auto inGroup = [&](std::size_t i) { return sameName(card.properties[i].group, group); };
+    bool stillUsed = false;
+    for (std::size_t i = 0; i < count && !stillUsed; ++i)
+      stillUsed = inGroup(i) && !gone[i] && !isGroupNote(card.properties[i]);
+    if (stillUsed) continue;
+    for (std::size_t i = 0; i < count; ++i)
+      if (inGroup(i) && isGroupNote(card.properties[i])) gone[i] = true;
+  }
+}
+
 }  // namespace
 
 std::optional<std::size_t> removeLabelled(Card& card, std::string_view name, const std::vector<std::size_t>& keep) {
@@ -150,15 +165,7 @@ std::optional<std::size_t> removeLabelled(Card& card, std::string_view name, con
     gone[i] = true;
     if (!p.group.empty()) groups.push_back(p.group);
   }
-  for (const auto& group : groups) {
-    const auto inGroup = [&](std::size_t i) { return sameName(card.properties[i].group, group); };
-    bool stillUsed = false;
-    for (std::size_t i = 0; i < count && !stillUsed; ++i)
-      stillUsed = inGroup(i) && !gone[i] && !isGroupNote(card.properties[i]);
-    if (stillUsed) continue;
-    for (std::size_t i = 0; i < count; ++i)
-      if (inGroup(i) && isGroupNote(card.properties[i])) gone[i] = true;
-  }
+  markOrphanedNotes(card, groups, gone);
   std::optional<std::size_t> place;  // in the card as it was; counted among what stays below
   if (firstGoneAfter) place = *firstGoneAfter;
   else if (lastKept) place = afterWithItsGroup(card, *lastKept);
