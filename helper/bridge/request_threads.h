@@ -21,7 +21,7 @@ class RequestThreads {
   RequestThreads(const RequestThreads&) = delete;
   RequestThreads& operator=(const RequestThreads&) = delete;
 
-  // One thread per core, and never fewer than four.
+  // One thread per core the process may use (usableCores), and never fewer than four.
   static std::size_t defaultLimit();
 
   // Called from one thread only (the reader). When no thread can be started at all, the task

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bridge/helper_error.h"
+#include "bridge/usable_cores.h"
 #include "files/image_preparation.h"
 #include "files/ocr_languages.h"
 #include "files/ocr_reply.h"
@@ -52,8 +53,8 @@ void registerTextRecognition(Router& router, Platform& platform) {
     throw std::logic_error("registerTextRecognition needs an image loader and a text recognizer");
   }
   // Pixels decoded at once: about 450 MB at the peak of their recognitions. A picture larger
-  // than that (up to the loader's 120 megapixels) runs alone.
-  auto budget = std::make_shared<PixelBudget>(100'000'000);
+  // than that (up to the loader's 120 megapixels) runs alone. One recognition a core.
+  auto budget = std::make_shared<PixelBudget>(100'000'000, usableCores());
   router.add("vision.ocr", [loader, recognizer, budget](const Params& params) -> std::optional<Json> {
     return recognizeText(params, *loader, *recognizer, *budget);
   });

@@ -62,7 +62,7 @@ class FakeRecognizer : public TextRecognizer {
 struct VisionOcr : ::testing::Test {
   FakeLoader loader;
   FakeRecognizer recognizer;
-  PixelBudget budget{100'000'000};
+  PixelBudget budget{100'000'000, 2};
 
   Json ocr(Json params) { return recognizeText(Params(std::move(params)), loader, recognizer, budget); }
 
