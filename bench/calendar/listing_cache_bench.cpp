@@ -80,8 +80,8 @@ int months(BenchStore& store) {
     }
   }
   const mirl::ListingCacheHoldings held = cache.holdings();
-  std::printf("listing cache after the months twice: %zu listings, %zu occurrences, about %.1f MB of a budget "
-              "of %.0f MB; %llu reused, %llu worked out\n",
+  std::printf("listing cache after the months twice: %zu listings, %zu occurrences, about %.1f MiB of a budget "
+              "of %.0f MiB; %llu reused, %llu worked out\n",
               held.listings, held.occurrences, static_cast<double>(held.bytes) / 1048576.0,
               static_cast<double>(held.budget) / 1048576.0, static_cast<unsigned long long>(held.hits),
               static_cast<unsigned long long>(held.misses));
