@@ -1,12 +1,11 @@
 #include "platform/linux/calendar_store/watched_tree.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <string>
-#include <thread>
 #include <unordered_map>
 
+#include "bridge/usable_cores.h"
 #include "platform/linux/calendar_store/event_items.h"
 #include "platform/linux/file_io/scan_helpers.h"
 
@@ -38,7 +37,7 @@ void takeStamps(std::vector<ItemList>& lists) {
     for (std::size_t e = 0; e < lists[l].size(); ++e) files.emplace_back(l, e);
   }
   std::vector<char> gone(files.size(), 0);
-  scanInParallel(files.size(), scanThreadsFor(files.size(), 512, std::thread::hardware_concurrency()),
+  scanInParallel(files.size(), scanThreadsFor(files.size(), 512, usableCores()),
                  [&](std::size_t i, std::size_t) {
                    ItemEntry& entry = lists[files[i].first][files[i].second];
                    auto stamp = FileStamp::of(entry.path, {});
@@ -55,7 +54,7 @@ void takeStamps(std::vector<ItemList>& lists) {
 // several threads.
 std::vector<ItemList> listItems(const std::vector<fs::path>& folders) {
   std::vector<ItemList> found(folders.size());
-  scanInParallel(folders.size(), std::min<std::size_t>(folders.size(), std::thread::hardware_concurrency()),
+  scanInParallel(folders.size(), std::min<std::size_t>(folders.size(), usableCores()),
                  [&](std::size_t f, std::size_t) { found[f] = itemFilesIn(folders[f]); });
   takeStamps(found);
   for (ItemList& listed : found) {
