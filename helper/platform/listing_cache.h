@@ -1,5 +1,5 @@
-// Finished event listings kept between requests, so that the pages of one listing reuse the
-// occurrences worked out for the first page while the store stays unchanged.
+// Finished listings kept between requests, so that the pages of one listing reuse what was worked
+// out for the first page while the store stays unchanged; here the event listings' own.
 #pragma once
 
 #include <cstddef>
@@ -67,9 +67,10 @@ struct ListingCacheHoldings {
 };
 
 // Listings, the most recently used first, that take at most `budgetBytes` of memory together
-// (by approximateBytes). The bound is memory, not a count: the months of a busy year are a
-// dozen large listings that must stay together for the year to be listed warm, and many small
-// ones cost next to nothing. A listing of another generation than the one last asked for can
+// (by approximateBytes). The bound is memory: the months of a busy year are a dozen large
+// listings that must stay together for the year to be listed warm, and small ones cost next to
+// nothing. Only so that a lookup stays a short walk are there never more than `mostListings`
+// (64 by default, far more than the listings one conversation pages through). A listing of another generation than the one last asked for can
 // never be of use again (the store has changed since) and is dropped. Lookups and insertions
 // take a short lock; listings are shared, read-only, with the requests that use them.
 //
@@ -78,7 +79,8 @@ struct ListingCacheHoldings {
 template <typename Key, typename Value>
 class KeptListings {
  public:
-  explicit KeptListings(std::size_t budgetBytes) : budget_(budgetBytes) {}
+  explicit KeptListings(std::size_t budgetBytes, std::size_t mostListings = 64)
+      : budget_(budgetBytes), mostListings_(mostListings) {}
 
   std::shared_ptr<const Value> find(const Key& key) {
     const std::lock_guard guard(lock_);
@@ -104,7 +106,7 @@ class KeptListings {
     for (const Entry& entry : entries_) {
       if (entry.key == key) return;  // another request worked out the same listing meanwhile
     }
-    while (!entries_.empty() && bytes_ + bytes > budget_) dropLast();
+    while (!entries_.empty() && (bytes_ + bytes > budget_ || entries_.size() >= mostListings_)) dropLast();
     bytes_ += bytes;
     items_ += items;
     entries_.push_front(Entry{std::move(key), std::move(value), bytes, items});
@@ -147,6 +149,7 @@ class KeptListings {
   }
 
   const std::size_t budget_;
+  const std::size_t mostListings_;
   mutable std::mutex lock_;
   std::list<Entry> entries_;
   std::size_t bytes_ = 0;

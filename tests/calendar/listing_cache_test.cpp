@@ -210,5 +210,13 @@ TEST(ListingCacheBounds, KeepsListingsWithinTheMemoryBudgetTheMostRecentlyUsedFi
   EXPECT_EQ(cache.holdings().listings, 0u) << "another generation drops what the last one left";
 }
 
+TEST(ListingCacheBounds, ManySmallListingsStopAtTheMostListings) {
+  KeptListings<ListingKey, Listing> cache(std::size_t{1} << 30, 2);
+  for (int day = 0; day < 3; ++day) cache.keep(keyOf(day), std::make_shared<Listing>(listingOf(1)));
+  EXPECT_EQ(cache.holdings().listings, 2u);
+  EXPECT_EQ(cache.find(keyOf(0)), nullptr) << "the least recently used gives way";
+  EXPECT_NE(cache.find(keyOf(2)), nullptr);
+}
+
 }  // namespace
 }  // namespace mirl
