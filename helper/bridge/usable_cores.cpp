@@ -1,6 +1,8 @@
 #include "bridge/usable_cores.h"
 
+#ifdef __linux__
 #include <sched.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -8,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace mirl {
@@ -105,6 +108,10 @@ std::optional<double> cfsQuota(const std::filesystem::path& root, const std::str
 }
 
 std::size_t affinityCores() {
+#ifndef __linux__
+  // No affinity masks to read (macOS has none): every core of the machine.
+  return std::max(1u, std::thread::hardware_concurrency());
+#else
   // A mask as large as the kernel may use; CPU_COUNT_S counts only the cores set in it.
   constexpr int most = 8192;
   cpu_set_t* set = CPU_ALLOC(most);
@@ -114,6 +121,7 @@ std::size_t affinityCores() {
   const int count = sched_getaffinity(0, size, set) == 0 ? CPU_COUNT_S(size, set) : 0;
   CPU_FREE(set);
   return count > 0 ? static_cast<std::size_t>(count) : 1;
+#endif
 }
 
 }  // namespace

@@ -11,7 +11,8 @@ namespace mirl {
 // The cores the process may run on (sched_getaffinity), capped by the CPU quota of its cgroup
 // and of every cgroup above it, rounded up to whole cores; never less than 1. The machine's
 // core count says nothing of this: a process pinned with taskset or started in a container
-// with a quota gets a small share of a large machine. Read once, at the first call.
+// with a quota gets a small share of a large machine. Read once, at the first call. Where there
+// is neither (not Linux), every core of the machine.
 std::size_t usableCores();
 
 // The same from what was read: `affinity` cores, and the quota found under the cgroup file
