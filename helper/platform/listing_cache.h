@@ -98,6 +98,7 @@ class KeptListings {
 
   // Keeps `value` unless it alone is over the budget, dropping the least recently used to make room.
   void keep(Key key, std::shared_ptr<const Value> value) {
+    if (budget_ == 0) return;  // a cache that keeps nothing need not weigh what it is given
     const std::size_t bytes = approximateBytes(*value);
     if (bytes > budget_) return;
     const std::size_t items = itemCount(*value);
