@@ -21,7 +21,7 @@ struct Taker {
   std::vector<std::thread> threads;
 
   void take(int name, std::int64_t pixels, std::shared_ptr<std::promise<void>> release) {
-    const std::size_t before = budget.waiting() + budget.holding();
+    const std::size_t before = budget.waiting() + got().size();
     threads.emplace_back([this, name, pixels, release] {
       const PixelBudget::Turn turn(budget, pixels);
       {
@@ -30,11 +30,9 @@ struct Taker {
       }
       release->get_future().wait();
     });
-    // The next taker asks only after this one has asked, so that tickets follow the names.
-    while (budget.waiting() + budget.holding() == before) std::this_thread::yield();
-  }
-  void until(std::size_t holding) {
-    while (budget.holding() != holding) std::this_thread::yield();
+    // The next taker asks only after this one waits for its turn or has noted it, so that
+    // tickets and noted turns follow the names.
+    while (budget.waiting() + got().size() == before) std::this_thread::yield();
   }
   void untilGot(std::size_t count) {
     while (got().size() != count) std::this_thread::yield();
@@ -55,14 +53,17 @@ TEST(PixelBudget, NoMoreTurnsAtOnceThanAllowedTheRestInOrder) {
   {
     Taker taker(budget);
     for (int i = 0; i < 5; ++i) taker.take(i, 1, releases[i]);
-    taker.until(2);
+    taker.untilGot(2);
+    EXPECT_EQ(budget.holding(), 2u);
     EXPECT_EQ(budget.waiting(), 3u);
     EXPECT_EQ(taker.got(), (std::vector<int>{0, 1})) << "small pictures still wait for a free core";
     releases[1]->set_value();
     taker.untilGot(3);
     EXPECT_EQ(budget.holding(), 2u);
     EXPECT_EQ(taker.got(), (std::vector<int>{0, 1, 2}));
+    // One turn freed at a time, so that which taker got it is what the budget decided.
     releases[0]->set_value();
+    taker.untilGot(4);
     releases[2]->set_value();
     taker.untilGot(5);
     EXPECT_EQ(taker.got(), (std::vector<int>{0, 1, 2, 3, 4}));
@@ -83,12 +84,14 @@ TEST(PixelBudget, APictureThatDoesNotFitWaitsAndHoldsUpThoseBehindIt) {
     taker.take(0, 60, first);
     taker.take(1, 60, large);
     taker.take(2, 10, small);  // would fit, but came after the large one
-    taker.until(1);
+    taker.untilGot(1);
+    EXPECT_EQ(budget.holding(), 1u);
     EXPECT_EQ(budget.waiting(), 2u);
     EXPECT_EQ(taker.got(), (std::vector<int>{0}));
     first->set_value();
-    taker.untilGot(3);
-    EXPECT_EQ(taker.got(), (std::vector<int>{0, 1, 2}));
+    taker.untilGot(3);  // both fit now; which of the two records its turn first is a race
+    EXPECT_EQ(taker.got()[0], 0);
+    EXPECT_EQ(budget.holding(), 2u);
     large->set_value();
     small->set_value();
   }
