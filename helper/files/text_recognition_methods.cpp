@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "bridge/helper_error.h"
+#include "bridge/request_threads.h"
 #include "bridge/usable_cores.h"
 #include "files/image_preparation.h"
 #include "files/ocr_languages.h"
@@ -28,6 +29,11 @@ Json recognizeText(const Params& params, const ImageLoader& loader,
   const std::string path = sticker ? std::string() : params.string("path").value_or("");
   if (!sticker && path.empty()) throw invalidArgs("path is required");
 
+  // Recognitions are paced by their own turns, one a usable core. A request waiting for its
+  // turn, or recognising for seconds, stops counting against the request threads' limit (also
+  // about one a core), so that ten pages sent at once do not keep a calendar listing asked
+  // meanwhile waiting behind every one of them.
+  const AwaitingOutside pacedByItsTurns;
   const PixelBudget::Turn turn(budget, pixelsToDecode(loader, sticker, path));
   PreparedPicture picture = sticker ? stickerImage(loader, *sticker) : loadImage(loader, path, page);
   const bool fromPdf = picture.pageCount.has_value();
