@@ -7,6 +7,8 @@
 #include "platform/linux/location/offline_geocoder.h"
 #include "platform/linux/pictures/picture_services.h"
 #include "platform/linux/system/polkit_owner_authenticator.h"
+#include "platform/linux/privacy/permission_store_privacy.h"
+#include "platform/linux/privacy/privacy_choice.h"
 #include "platform/linux/privacy/privacy_file.h"
 #include "platform/linux/privacy/privacy_location_authorization.h"
 #include "platform/linux/system/procfs_system_info.h"
@@ -32,6 +34,17 @@ std::shared_ptr<LocationManagerFactory> locationService(const Platform& platform
       geoclue, [geoclue] { return geoclue->reachable(); });
 }
 
+// The person's answers: the scripted privacy file where it exists, otherwise the desktop's
+// permission store, asked for with the usage texts of the embedded property list.
+std::shared_ptr<PrivacyState> privacyService(const Platform& platform) {
+  const std::filesystem::path file = platform.dataRoot / "privacy.json";
+  auto store = std::make_shared<PermissionStorePrivacy>(
+      PermissionStorePrivacy::Setup{{}, embeddedConsentTexts(), PortalSearch::fromEnvironment()},
+      platform.mainQueue);
+  return std::make_shared<PrivacyChoice>(file, std::make_shared<PrivacyFile>(file, platform.mainQueue), store,
+                                         [store] { return store->reachable(); });
+}
+
 }  // namespace
 
 Platform linuxPlatform(std::filesystem::path dataRoot) {
@@ -41,7 +54,7 @@ Platform linuxPlatform(std::filesystem::path dataRoot) {
   // own tree when it is first opened.
   sweepReplacementTemporaries(platform.dataRoot);
   AddressBookTree(platform.dataRoot / "contacts").sweepLeftovers();
-  platform.privacy = std::make_shared<PrivacyFile>(platform.dataRoot / "privacy.json", platform.mainQueue);
+  platform.privacy = privacyService(platform);
   platform.eventStores = std::make_shared<EventStoreBox>(
       [root = platform.dataRoot / "calendars"] { return std::make_unique<VdirEventStore>(root); });
   platform.geocoder = std::make_shared<OfflineGeocoder>(platform.mainQueue);
