@@ -1,0 +1,82 @@
+// The process's one connection to evolution-data-server: its source registry, one open client
+// per calendar, task list and address book, and a count of the changes seen.
+#pragma once
+
+#include <libebook/libebook.h>
+#include <libecal/libecal.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/linux/location/glib_worker.h"
+#include "platform/linux/system/gobject_ptr.h"
+
+namespace mirl::eds {
+
+// The data server could not be reached, or refused a call; what() says which and why.
+struct Unavailable : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// The message of a GError (and frees it), for exceptions.
+std::string messageOf(GError* error);
+
+// The registry, clients and change signals live on a worker thread of their own, whose main
+// context delivers the registry's and the views' signals; calls into EDS are made from any thread.
+// Clients stay open for the life of the connection: a backend closes when its last client goes,
+// and opening a large calendar again costs far more than keeping it.
+class Connection {
+ public:
+  // Connects to the registry on the session bus (starting it there when it is not running).
+  // Throws Unavailable.
+  Connection();
+  ~Connection();
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  ESourceRegistry* registry() const { return registry_.get(); }
+  // The open client of that calendar or task list; null when the source is gone or cannot be
+  // opened. A view on it counts every change, by this process or another.
+  ECalClient* calendar(ESource* source, ECalClientSourceType type);
+  EBookClient* book(ESource* source);
+  // The source with that UID, or null.
+  GObjectPtr<ESource> source(const std::string& uid) const;
+  // Every source with that extension (E_SOURCE_EXTENSION_CALENDAR, ...), enabled or not.
+  std::vector<GObjectPtr<ESource>> sources(const char* extension) const;
+
+  // A number that changes whenever a source or an item of an open calendar changes.
+  std::uint64_t changes() const { return changes_.load(); }
+  // Counts a change this process made, so that it shows before the signal for it arrives.
+  void changed() { ++changes_; }
+  // Runs `work` on the worker thread and waits for it.
+  void onWorker(const std::function<void()>& work);
+
+  // Whether a registry can be reached on this session bus without waiting long: one is
+  // running, or the bus can start it.
+  static bool reachable();
+
+ private:
+  struct Opened {
+    GObjectPtr<EClient> client;
+    GObjectPtr<ECalClientView> view;
+  };
+  static void counted(gpointer self);
+  void settle(EClient* client);
+  void watch(ECalClient* client, Opened& opened);
+
+  GlibWorker worker_;
+  GObjectPtr<ESourceRegistry> registry_;
+  std::vector<gulong> registrySignals_;
+  std::mutex lock_;
+  std::map<std::string, Opened> opened_;  // by source UID
+  std::atomic<std::uint64_t> changes_{1};
+};
+
+}  // namespace mirl::eds
