@@ -1,0 +1,68 @@
+// The address books kept by evolution-data-server as the platform's address book, with the
+// privacy file's consent.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/contact_store.h"
+#include "platform/linux/address_book/vcard/card.h"
+#include "platform/linux/desktop_stores/eds_connection.h"
+#include "platform/privacy_state.h"
+
+namespace mirl {
+
+// Contacts of every enabled address book, identified by their UIDs; groups are the books'
+// contact lists, the owner's card the one the data server records as the user's own. Without
+// contacts permission every call fails with code 100 before the data server is asked anything;
+// a withheld property fails a fetch that asks for it with code 102.
+//
+// A save request is checked whole (every container, contact and value) before anything is
+// written, then written book by book in one call per kind of change. Should the data server
+// refuse a later call, what the request had written is taken back (additions removed, updates
+// and deletions written back as they were read), so a failed request leaves the books as it
+// found them.
+class EdsContactStore : public ContactStore {
+ public:
+  // `writes` is shared by every store of the process: saves take turns on it.
+  EdsContactStore(std::shared_ptr<eds::Connection> eds, std::shared_ptr<PrivacyState> privacy,
+                  std::shared_ptr<std::mutex> writes = std::make_shared<std::mutex>());
+
+  Contact unifiedContact(const std::string& identifier, const KeySet& keys) override;
+  Contact unifiedMeContact(const KeySet& keys) override;
+  void enumerateContacts(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
+                         const std::function<bool(const Contact&)>& body) override;
+  std::vector<ContactGroup> groups() override;
+  std::string defaultContainerIdentifier() override;
+  void execute(SaveRequest& request) override;
+  KeySet vCardKeys() override;
+  std::string vCardData(const std::vector<Contact>& contacts) override;
+
+  // One card as a book holds it.
+  struct StoredCard {
+    std::string book;  // the address book's source UID
+    std::string identifier;
+    std::string vcard;  // as the data server gave it, to write back on a failure
+    vcard::Card card;
+    bool list = false;  // a contact list (a group), not a contact
+  };
+
+ private:
+  void checkAccess(const KeySet& keys);
+  // The enabled address books with their open clients, by title.
+  std::vector<std::pair<std::string, EBookClient*>> books();
+  EBookClient* bookClient(const std::string& uid);
+  std::vector<StoredCard> allCards();
+  std::optional<StoredCard> find(const std::string& identifier);
+  // The contact (never a list) with that identifier; 205 or 200 when there is none.
+  StoredCard contactCard(const std::string& identifier);
+
+  std::shared_ptr<eds::Connection> eds_;
+  std::shared_ptr<PrivacyState> privacy_;
+  std::shared_ptr<std::mutex> writes_;
+};
+
+}  // namespace mirl
