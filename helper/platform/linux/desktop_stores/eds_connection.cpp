@@ -138,6 +138,50 @@ void Connection::watch(ECalClient* client, Opened& opened) {
   g_clear_error(&error);
 }
 
+namespace {
+
+// The source's content as the registry last reported it.
+std::string reportedData(ESource* source) {
+  GObjectPtr<GDBusObject> object(e_source_ref_dbus_object(source));
+  if (!object) return {};
+  GObjectPtr<GDBusInterface> interface(
+      g_dbus_object_get_interface(object.get(), "org.gnome.evolution.dataserver.Source"));
+  if (!interface || !G_IS_DBUS_PROXY(interface.get())) return {};
+  GVariant* data = g_dbus_proxy_get_cached_property(G_DBUS_PROXY(interface.get()), "Data");
+  if (data == nullptr) return {};
+  std::string text = g_variant_get_string(data, nullptr);
+  g_variant_unref(data);
+  return text;
+}
+
+gboolean wake(gpointer) { return G_SOURCE_CONTINUE; }
+
+}  // namespace
+
+std::string Connection::writeSource(ESource* source, const std::function<void()>& change) {
+  std::string failure;
+  onWorker([&] {
+    change();
+    const GCharPtr expected(e_source_to_string(source, nullptr));
+    GError* error = nullptr;
+    if (!e_source_write_sync(source, nullptr, &error)) {
+      failure = messageOf(error);
+      return;
+    }
+    // The notice comes over the bus; the wake-ups only bound the wait should it never come.
+    GSource* tick = g_timeout_source_new(50);
+    g_source_set_callback(tick, &wake, nullptr, nullptr);
+    g_source_attach(tick, worker_.context());
+    const gint64 giveUp = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (reportedData(source) != expected.get() && g_get_monotonic_time() < giveUp) {
+      g_main_context_iteration(worker_.context(), TRUE);
+    }
+    g_source_destroy(tick);
+    g_source_unref(tick);
+  });
+  return failure;
+}
+
 ECalClient* Connection::calendar(ESource* source, ECalClientSourceType type) {
   const std::string uid = e_source_get_uid(source);
   {

@@ -55,6 +55,10 @@ class Connection {
   std::uint64_t changes() const { return changes_.load(); }
   // Counts a change this process made, so that it shows before the signal for it arrives.
   void changed() { ++changes_; }
+  // Makes `change` to the registry's copy of a source and writes it, then waits until the
+  // registry has told this process of the write: until then its notices of earlier writes could
+  // still put back what they held. Returns the failure's message, empty on success.
+  std::string writeSource(ESource* source, const std::function<void()>& change);
   // Runs `work` on the worker thread and waits for it.
   void onWorker(const std::function<void()>& work);
 

@@ -74,17 +74,12 @@ Calendar EdsEventStore::updateCalendar(const std::string& id, const CalendarChan
   if (!entity) throw StoreRefusal("The calendar no longer exists");
   if (!e_source_get_writable(source.get())) throw StoreRefusal("The calendar's name and colour cannot be changed");
   Calendar changed = eds::calendarOf(*eds_, source.get(), *entity);
-  // Set and written on the worker, whose loop takes in the registry's notices: none can put
-  // back an older name between the setting and the writing.
-  std::string failure;
-  eds_->onWorker([&] {
+  const std::string failure = eds_->writeSource(source.get(), [&] {
     if (change.title) e_source_set_display_name(source.get(), change.title->c_str());
     if (change.color) {
       auto* selectable = E_SOURCE_SELECTABLE(e_source_get_extension(source.get(), eds::extensionOf(*entity)));
       e_source_selectable_set_color(selectable, eds::colorText(*change.color).c_str());
     }
-    GError* error = nullptr;
-    if (!e_source_write_sync(source.get(), nullptr, &error)) failure = eds::messageOf(error);
   });
   if (!failure.empty()) throw StoreRefusal("The calendar could not be changed: " + failure);
   eds_->changed();
