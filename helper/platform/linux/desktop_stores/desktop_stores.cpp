@@ -29,9 +29,10 @@ void useDesktopStores(Platform& platform) {
   auto connection = std::make_shared<SharedConnection>();
   platform.eventStores =
       std::make_shared<EventStoreBox>([connection] { return std::make_unique<EdsEventStore>(connection->get()); });
-  platform.contactStores = [connection, privacy = platform.privacy, writes = std::make_shared<std::mutex>()] {
+  platform.contactStores = [connection, privacy = platform.privacy, writes = std::make_shared<std::mutex>(),
+                            cache = std::make_shared<EdsContactStore::Cache>()] {
     try {
-      return std::make_unique<EdsContactStore>(connection->get(), privacy, writes);
+      return std::make_unique<EdsContactStore>(connection->get(), privacy, writes, cache);
     } catch (const eds::Unavailable& failure) {
       throw ContactStoreError(contact_error::communicationError, failure.what());
     }

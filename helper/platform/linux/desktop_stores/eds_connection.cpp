@@ -91,9 +91,12 @@ Connection::~Connection() {
   // Signals are disconnected and objects dropped on the thread whose context delivers them.
   onWorker([this] {
     for (auto& [uid, opened] : opened_) {
-      if (opened.view) {
-        g_signal_handlers_disconnect_by_data(opened.view.get(), this);
-        e_cal_client_view_stop(opened.view.get(), nullptr);
+      if (!opened.view) continue;
+      g_signal_handlers_disconnect_by_data(opened.view.get(), this);
+      if (E_IS_CAL_CLIENT_VIEW(opened.view.get())) {
+        e_cal_client_view_stop(E_CAL_CLIENT_VIEW(opened.view.get()), nullptr);
+      } else {
+        e_book_client_view_stop(E_BOOK_CLIENT_VIEW(opened.view.get()), nullptr);
       }
     }
     opened_.clear();
@@ -122,19 +125,40 @@ void Connection::onWorker(const std::function<void()>& work) {
   done.get_future().wait();
 }
 
+void Connection::listen(GObject* view) {
+  for (const char* signal : {"objects-added", "objects-modified", "objects-removed"}) {
+    g_signal_connect_swapped(view, signal, G_CALLBACK(&Connection::counted), this);
+  }
+}
+
 void Connection::watch(ECalClient* client, Opened& opened) {
   ECalClientView* view = nullptr;
   GError* error = nullptr;
   if (!e_cal_client_get_view_sync(client, "#t", &view, nullptr, &error)) {
     g_clear_error(&error);
-    return;  // without a view, changes by others are seen only through the source's revision
+    return;  // without a view, changes by others are not seen until the next own change
   }
-  opened.view.reset(view);
+  opened.view.reset(G_OBJECT(view));
   e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
-  for (const char* signal : {"objects-added", "objects-modified", "objects-removed"}) {
-    g_signal_connect_swapped(view, signal, G_CALLBACK(&Connection::counted), this);
-  }
+  listen(G_OBJECT(view));
   e_cal_client_view_start(view, &error);
+  g_clear_error(&error);
+}
+
+void Connection::watch(EBookClient* client, Opened& opened) {
+  EBookQuery* query = e_book_query_any_field_contains("");
+  GCharPtr every(e_book_query_to_string(query));
+  e_book_query_unref(query);
+  EBookClientView* view = nullptr;
+  GError* error = nullptr;
+  if (!e_book_client_get_view_sync(client, every.get(), &view, nullptr, &error)) {
+    g_clear_error(&error);
+    return;
+  }
+  opened.view.reset(G_OBJECT(view));
+  e_book_client_view_set_flags(view, E_BOOK_CLIENT_VIEW_FLAGS_NONE, nullptr);
+  listen(G_OBJECT(view));
+  e_book_client_view_start(view, &error);
   g_clear_error(&error);
 }
 
@@ -221,7 +245,10 @@ EBookClient* Connection::book(ESource* source) {
     settle(client.get());
     const std::lock_guard hold(lock_);
     auto [it, fresh] = opened_.try_emplace(uid);
-    if (fresh) it->second.client = std::move(client);
+    if (fresh) {
+      it->second.client = std::move(client);
+      watch(E_BOOK_CLIENT(it->second.client.get()), it->second);
+    }
     made = E_BOOK_CLIENT(it->second.client.get());
   });
   return made;

@@ -42,8 +42,8 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   ESourceRegistry* registry() const { return registry_.get(); }
-  // The open client of that calendar or task list; null when the source is gone or cannot be
-  // opened. A view on it counts every change, by this process or another.
+  // The open client of that calendar, task list or address book; null when the source is gone
+  // or cannot be opened. A view on it counts every change, by this process or another.
   ECalClient* calendar(ESource* source, ECalClientSourceType type);
   EBookClient* book(ESource* source);
   // The source with that UID, or null.
@@ -69,11 +69,13 @@ class Connection {
  private:
   struct Opened {
     GObjectPtr<EClient> client;
-    GObjectPtr<ECalClientView> view;
+    GObjectPtr<GObject> view;  // an ECalClientView or an EBookClientView
   };
   static void counted(gpointer self);
   void settle(EClient* client);
   void watch(ECalClient* client, Opened& opened);
+  void watch(EBookClient* client, Opened& opened);
+  void listen(GObject* view);
 
   GlibWorker worker_;
   GObjectPtr<ESourceRegistry> registry_;

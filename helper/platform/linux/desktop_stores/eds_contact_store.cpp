@@ -192,8 +192,8 @@ class Transaction {
 }  // namespace
 
 EdsContactStore::EdsContactStore(std::shared_ptr<eds::Connection> eds, std::shared_ptr<PrivacyState> privacy,
-                                 std::shared_ptr<std::mutex> writes)
-    : eds_(std::move(eds)), privacy_(std::move(privacy)), writes_(std::move(writes)) {}
+                                 std::shared_ptr<std::mutex> writes, std::shared_ptr<Cache> cache)
+    : eds_(std::move(eds)), privacy_(std::move(privacy)), writes_(std::move(writes)), cache_(std::move(cache)) {}
 
 void EdsContactStore::checkAccess(const KeySet& keys) {
   const AuthorizationState state = privacy_->state(PrivacyKind::contacts);
@@ -227,9 +227,15 @@ EBookClient* EdsContactStore::bookClient(const std::string& uid) {
   return eds_->book(source.get());
 }
 
-std::vector<EdsContactStore::StoredCard> EdsContactStore::allCards() {
+std::shared_ptr<const EdsContactStore::Snapshot> EdsContactStore::allCards() {
+  const std::uint64_t changes = eds_->changes();
+  {
+    const std::lock_guard hold(cache_->lock);
+    if (cache_->kept && cache_->kept->changes == changes) return cache_->kept;
+  }
+  auto read = std::make_shared<Snapshot>();
+  read->changes = changes;
   const std::string query = everyContact();
-  std::vector<StoredCard> out;
   std::set<std::string> seen;
   for (const auto& [uid, client] : books()) {
     GSList* contacts = nullptr;
@@ -240,11 +246,19 @@ std::vector<EdsContactStore::StoredCard> EdsContactStore::allCards() {
     for (GSList* each = contacts; each != nullptr; each = each->next) {
       auto stored = storedFrom(uid, static_cast<EContact*>(each->data));
       // The first book's card of an identifier wins, as a fetch by identifier finds it.
-      if (stored && seen.insert(stored->identifier).second) out.push_back(std::move(*stored));
+      if (stored && seen.insert(stored->identifier).second) read->cards.push_back(std::move(*stored));
     }
     g_slist_free_full(contacts, g_object_unref);
   }
-  return out;
+  std::vector<std::pair<std::string, std::size_t>> keyed;
+  for (std::size_t i = 0; i < read->cards.size(); ++i) {
+    if (!read->cards[i].list) keyed.emplace_back(contactSortKey(read->cards[i].card, read->cards[i].identifier), i);
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (const auto& [key, index] : keyed) read->contactsInOrder.push_back(index);
+  const std::lock_guard hold(cache_->lock);
+  cache_->kept = read;
+  return read;
 }
 
 std::optional<EdsContactStore::StoredCard> EdsContactStore::find(const std::string& identifier) {
@@ -301,30 +315,27 @@ Contact EdsContactStore::unifiedMeContact(const KeySet& keys) {
 void EdsContactStore::enumerateContacts(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
                                         const std::function<bool(const Contact&)>& body) {
   checkAccess(keys);
-  std::vector<StoredCard> cards = allCards();
+  const auto snapshot = allCards();
   std::optional<std::set<std::string>> members;
   if (groupIdentifier) {
+    const auto& cards = snapshot->cards;
     const auto group = std::find_if(cards.begin(), cards.end(),
                                     [&](const StoredCard& c) { return c.list && c.identifier == *groupIdentifier; });
     if (group == cards.end()) throw ContactStoreError(contact_error::recordDoesNotExist, "The group does not exist.");
     const auto named = membersOf(group->card);
     members.emplace(named.begin(), named.end());
   }
-  std::vector<std::pair<std::string, const StoredCard*>> ordered;
-  for (const StoredCard& c : cards) {
-    if (c.list || (members && !members->contains(c.identifier))) continue;
-    ordered.emplace_back(contactSortKey(c.card, c.identifier), &c);
-  }
-  std::stable_sort(ordered.begin(), ordered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  for (const auto& [key, card] : ordered) {
-    if (!body(contactFromCard(card->card, card->identifier, keys))) return;
+  for (std::size_t index : snapshot->contactsInOrder) {
+    const StoredCard& card = snapshot->cards[index];
+    if (members && !members->contains(card.identifier)) continue;
+    if (!body(contactFromCard(card.card, card.identifier, keys))) return;
   }
 }
 
 std::vector<ContactGroup> EdsContactStore::groups() {
   checkAccess({});
   std::vector<ContactGroup> out;
-  for (const StoredCard& c : allCards()) {
+  for (const StoredCard& c : allCards()->cards) {
     if (c.list) out.push_back({c.identifier, c.card.text("FN").value_or(""), membersOf(c.card)});
   }
   return out;
@@ -369,7 +380,7 @@ void EdsContactStore::execute(SaveRequest& request) {
   if (!deleted.empty()) {
     std::set<std::string> leaving;
     for (const StoredCard& c : deleted) leaving.insert(c.identifier);
-    for (StoredCard& c : allCards()) {
+    for (const StoredCard& c : allCards()->cards) {
       if (!c.list) continue;
       vcard::Card card = c.card;
       const auto before = card.properties.size();
@@ -379,7 +390,7 @@ void EdsContactStore::execute(SaveRequest& request) {
       });
       if (card.properties.size() == before) continue;
       listTexts.push_back(vcard::writeCard(card));
-      lists.push_back(std::move(c));
+      lists.push_back(c);
     }
   }
 
@@ -391,8 +402,10 @@ void EdsContactStore::execute(SaveRequest& request) {
     writes.remove(deleted);
   } catch (...) {
     writes.undo();
+    eds_->changed();
     throw;
   }
+  eds_->changed();
 }
 
 KeySet EdsContactStore::vCardKeys() {

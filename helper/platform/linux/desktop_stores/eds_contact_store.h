@@ -2,6 +2,7 @@
 // privacy file's consent.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,9 +28,25 @@ namespace mirl {
 // found them.
 class EdsContactStore : public ContactStore {
  public:
-  // `writes` is shared by every store of the process: saves take turns on it.
+  struct StoredCard;
+  // Every card of the books as read at one count of the data server's changes, and the
+  // contacts among them in the person's default order.
+  struct Snapshot {
+    std::uint64_t changes = 0;
+    std::vector<StoredCard> cards;
+    std::vector<std::size_t> contactsInOrder;  // indexes into `cards`
+  };
+  // The last snapshot, shared by every store of the process, so that a request reads the
+  // books again only after something in them changed.
+  struct Cache {
+    std::mutex lock;
+    std::shared_ptr<const Snapshot> kept;
+  };
+
+  // `writes` and `cache` are shared by every store of the process: saves take turns on `writes`.
   EdsContactStore(std::shared_ptr<eds::Connection> eds, std::shared_ptr<PrivacyState> privacy,
-                  std::shared_ptr<std::mutex> writes = std::make_shared<std::mutex>());
+                  std::shared_ptr<std::mutex> writes = std::make_shared<std::mutex>(),
+                  std::shared_ptr<Cache> cache = std::make_shared<Cache>());
 
   Contact unifiedContact(const std::string& identifier, const KeySet& keys) override;
   Contact unifiedMeContact(const KeySet& keys) override;
@@ -55,7 +72,7 @@ class EdsContactStore : public ContactStore {
   // The enabled address books with their open clients, by title.
   std::vector<std::pair<std::string, EBookClient*>> books();
   EBookClient* bookClient(const std::string& uid);
-  std::vector<StoredCard> allCards();
+  std::shared_ptr<const Snapshot> allCards();
   std::optional<StoredCard> find(const std::string& identifier);
   // The contact (never a list) with that identifier; 205 or 200 when there is none.
   StoredCard contactCard(const std::string& identifier);
@@ -63,6 +80,7 @@ class EdsContactStore : public ContactStore {
   std::shared_ptr<eds::Connection> eds_;
   std::shared_ptr<PrivacyState> privacy_;
   std::shared_ptr<std::mutex> writes_;
+  std::shared_ptr<Cache> cache_;
 };
 
 }  // namespace mirl
