@@ -209,8 +209,8 @@ std::vector<std::pair<std::string, EBookClient*>> EdsContactStore::books() {
   std::map<std::string, GObjectPtr<ESource>> sources;
   for (auto& source : eds_->sources(E_SOURCE_EXTENSION_ADDRESS_BOOK)) {
     if (!e_source_get_enabled(source.get())) continue;
-    const char* title = e_source_get_display_name(source.get());
-    named.emplace_back(title != nullptr ? title : "", e_source_get_uid(source.get()));
+    const GCharPtr title(e_source_dup_display_name(source.get()));
+    named.emplace_back(title ? title.get() : "", e_source_get_uid(source.get()));
     sources.emplace(named.back().second, std::move(source));
   }
   std::sort(named.begin(), named.end());

@@ -12,16 +12,21 @@ namespace {
 // calendars (weather forecasts read as a calendar too, but hold no one's events).
 bool shown(const std::string& backend) { return backend != "weather"; }
 
-std::string textOr(const char* text) { return text != nullptr ? text : ""; }
+// The registry's thread may change a source's strings while a request reads them: every string
+// is read as a copy of its own (the e_source_dup_* calls), never as the source's pointer.
+std::string taken(gchar* text) {
+  const GCharPtr owned(text);
+  return owned ? owned.get() : "";
+}
 
 Source accountFromParent(const Connection& eds, ESource* parent, const std::string& childBackend) {
   Source account;
   account.id = e_source_get_uid(parent);
-  account.title = textOr(e_source_get_display_name(parent));
+  account.title = taken(e_source_dup_display_name(parent));
   std::string backend = childBackend;
   if (e_source_has_extension(parent, E_SOURCE_EXTENSION_COLLECTION)) {
     auto* collection = static_cast<ESourceBackend*>(e_source_get_extension(parent, E_SOURCE_EXTENSION_COLLECTION));
-    if (const char* name = e_source_backend_get_backend_name(collection); name != nullptr && *name != '\0') backend = name;
+    if (std::string name = taken(e_source_backend_dup_backend_name(collection)); !name.empty()) backend = std::move(name);
   }
   account.type = accountTypeOf(backend);
   (void)eds;
@@ -32,7 +37,7 @@ Source accountFromParent(const Connection& eds, ESource* parent, const std::stri
 std::string ownerAddressOf(ESource* source) {
   if (!e_source_has_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND)) return {};
   auto* webdav = static_cast<ESourceWebdav*>(e_source_get_extension(source, E_SOURCE_EXTENSION_WEBDAV_BACKEND));
-  const std::string address = textOr(e_source_webdav_get_email_address(webdav));
+  const std::string address = taken(e_source_webdav_dup_email_address(webdav));
   return address.empty() ? std::string() : "mailto:" + address;
 }
 
@@ -71,12 +76,12 @@ CalendarType calendarTypeOf(const std::string& backend) {
 std::string backendOf(ESource* source, const char* extension) {
   if (!e_source_has_extension(source, extension)) return {};
   auto* backend = static_cast<ESourceBackend*>(e_source_get_extension(source, extension));
-  return textOr(e_source_backend_get_backend_name(backend));
+  return taken(e_source_backend_dup_backend_name(backend));
 }
 
 std::optional<Source> accountOf(const Connection& eds, ESource* source) {
-  const char* parentUid = e_source_get_parent(source);
-  if (parentUid == nullptr || *parentUid == '\0') return std::nullopt;
+  const std::string parentUid = taken(e_source_dup_parent(source));
+  if (parentUid.empty()) return std::nullopt;
   const GObjectPtr<ESource> parent = eds.source(parentUid);
   if (!parent) return std::nullopt;
   std::string backend = backendOf(source, E_SOURCE_EXTENSION_CALENDAR);
@@ -113,10 +118,10 @@ Calendar calendarOf(Connection& eds, ESource* source, EntityType entity) {
   const std::string backend = backendOf(source, extension);
   Calendar c;
   c.id = e_source_get_uid(source);
-  c.title = textOr(e_source_get_display_name(source));
+  c.title = taken(e_source_dup_display_name(source));
   c.entity = entity;
   auto* selectable = static_cast<ESourceSelectable*>(e_source_get_extension(source, extension));
-  c.color = colorOf(e_source_selectable_get_color(selectable));
+  c.color = colorOf(taken(e_source_selectable_dup_color(selectable)).c_str());
   c.type = calendarTypeOf(backend);
   c.subscribed = backend == "webcal";
   // Subscriptions and the birthdays calendar are read-only whatever their clients say.
