@@ -138,6 +138,16 @@ TEST_P(ContactStoreContract, AnAddedContactReadsBackWithTheSameFields) {
   EXPECT_EQ(read.note, c.note);
 }
 
+TEST_P(ContactStoreContract, APictureReadsBackAsItsBytes) {
+  Contact c = person("Grace", "Hopper");
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
+  c.imageData = png;
+  const std::string id = add(c);
+  const Contact read = fresh()->unifiedContact(id, KeySet{ContactKey::imageData});
+  ASSERT_TRUE(read.imageData);
+  EXPECT_EQ(*read.imageData, png);
+}
+
 TEST_P(ContactStoreContract, AFetchHoldsTheKeysItAskedFor) {
   const std::string id = add(person("Alan", "Turing"));
   const Contact read = fresh()->unifiedContact(id, kNameKeys);

@@ -1,6 +1,7 @@
 #include "platform/linux/desktop_stores/eds_contact_store.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -62,7 +63,40 @@ std::string vCardOf(EContact* contact) {
   return text ? text.get() : "";
 }
 
+// Whether `uri` names a picture the data server keeps for its own address books (it moves each
+// contact's picture to a file of its own there and names that file in the card). A card from a
+// server may name any file; only these are read.
+bool ownPicture(const std::string& uri) {
+  const GCharPtr path(g_filename_from_uri(uri.c_str(), nullptr, nullptr));
+  if (!path) return false;
+  std::error_code error;
+  const std::filesystem::path file = std::filesystem::canonical(path.get(), error);
+  if (error) return false;
+  const std::filesystem::path books =
+      std::filesystem::weakly_canonical(std::filesystem::path(g_get_user_data_dir()) / "evolution" / "addressbook", error);
+  const auto [end, ignored] = std::mismatch(books.begin(), books.end(), file.begin(), file.end());
+  return !error && end == books.end();
+}
+
+// The card's picture as bytes in the card, as a fetch hands it out; a picture named by a file
+// elsewhere is left out.
+void inlinePicture(EContact* contact) {
+  auto* photo = static_cast<EContactPhoto*>(e_contact_get(contact, E_CONTACT_PHOTO));
+  if (photo == nullptr) return;
+  const bool named = photo->type == E_CONTACT_PHOTO_TYPE_URI;
+  const std::string uri = named && e_contact_photo_get_uri(photo) != nullptr ? e_contact_photo_get_uri(photo) : "";
+  e_contact_photo_free(photo);
+  if (!named) return;
+  if (uri.rfind("file:", 0) != 0) return;  // a web address stays as written
+  if (!ownPicture(uri)) {
+    e_contact_set(contact, E_CONTACT_PHOTO, nullptr);
+    return;
+  }
+  e_contact_inline_local_photos(contact, nullptr);
+}
+
 std::optional<EdsContactStore::StoredCard> storedFrom(const std::string& book, EContact* contact) {
+  inlinePicture(contact);
   const char* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
   if (uid == nullptr) return std::nullopt;
   EdsContactStore::StoredCard stored{book, uid, vCardOf(contact), {}, false};
