@@ -22,6 +22,7 @@ void emptyCalendar(eds::Connection& eds, ESource* source, ECalClientSourceType t
                                     nullptr);
   }
   g_slist_free_full(ids, g_object_unref);
+  eds.changed(e_source_get_uid(source));
 }
 
 void emptyBook(eds::Connection& eds, ESource* source) {
@@ -31,6 +32,7 @@ void emptyBook(eds::Connection& eds, ESource* source) {
   if (!e_book_client_get_contacts_uids_sync(client, "", &uids, nullptr, nullptr)) return;
   if (uids != nullptr) e_book_client_remove_contacts_sync(client, uids, E_BOOK_OPERATION_FLAG_NONE, nullptr, nullptr);
   g_slist_free_full(uids, g_free);
+  eds.changed(e_source_get_uid(source));
 }
 
 }  // namespace

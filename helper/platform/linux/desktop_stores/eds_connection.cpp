@@ -81,7 +81,7 @@ Connection::Connection() {
     }
     for (const char* signal : {"source-added", "source-removed", "source-changed", "source-enabled",
                                "source-disabled"}) {
-      registrySignals_.push_back(g_signal_connect_swapped(registry_.get(), signal, G_CALLBACK(&Connection::counted), this));
+      registrySignals_.push_back(g_signal_connect_swapped(registry_.get(), signal, G_CALLBACK(&Connection::sourcesCounted), this));
     }
   });
   if (!registry_) throw Unavailable("The desktop's data server cannot be reached: " + failure);
@@ -92,7 +92,7 @@ Connection::~Connection() {
   onWorker([this] {
     for (auto& [uid, opened] : opened_) {
       if (!opened.view) continue;
-      g_signal_handlers_disconnect_by_data(opened.view.get(), this);
+      g_signal_handlers_disconnect_by_data(opened.view.get(), opened.watched.get());
       if (E_IS_CAL_CLIENT_VIEW(opened.view.get())) {
         e_cal_client_view_stop(E_CAL_CLIENT_VIEW(opened.view.get()), nullptr);
       } else {
@@ -114,7 +114,30 @@ void Connection::settle(EClient* client) {
   }
 }
 
-void Connection::counted(gpointer self) { static_cast<Connection*>(self)->changed(); }
+void Connection::counted(gpointer watched) {
+  const auto* seen = static_cast<const Watched*>(watched);
+  seen->owner->changed(seen->uid);
+}
+
+void Connection::sourcesCounted(gpointer self) {
+  auto* connection = static_cast<Connection*>(self);
+  ++connection->sourceChanges_;
+  connection->changed();
+}
+
+std::uint64_t Connection::changesOf(const std::string& sourceUid) {
+  const std::lock_guard hold(countsLock_);
+  const auto found = changesBySource_.find(sourceUid);
+  return found == changesBySource_.end() ? 0 : found->second;
+}
+
+void Connection::changed(const std::string& sourceUid) {
+  {
+    const std::lock_guard hold(countsLock_);
+    ++changesBySource_[sourceUid];
+  }
+  changed();
+}
 
 void Connection::onWorker(const std::function<void()>& work) {
   std::promise<void> done;
@@ -125,9 +148,9 @@ void Connection::onWorker(const std::function<void()>& work) {
   done.get_future().wait();
 }
 
-void Connection::listen(GObject* view) {
+void Connection::listen(GObject* view, Opened& opened) {
   for (const char* signal : {"objects-added", "objects-modified", "objects-removed"}) {
-    g_signal_connect_swapped(view, signal, G_CALLBACK(&Connection::counted), this);
+    g_signal_connect_swapped(view, signal, G_CALLBACK(&Connection::counted), opened.watched.get());
   }
 }
 
@@ -140,7 +163,7 @@ void Connection::watch(ECalClient* client, Opened& opened) {
   }
   opened.view.reset(G_OBJECT(view));
   e_cal_client_view_set_flags(view, E_CAL_CLIENT_VIEW_FLAGS_NONE, nullptr);
-  listen(G_OBJECT(view));
+  listen(G_OBJECT(view), opened);
   e_cal_client_view_start(view, &error);
   g_clear_error(&error);
 }
@@ -157,7 +180,7 @@ void Connection::watch(EBookClient* client, Opened& opened) {
   }
   opened.view.reset(G_OBJECT(view));
   e_book_client_view_set_flags(view, E_BOOK_CLIENT_VIEW_FLAGS_NONE, nullptr);
-  listen(G_OBJECT(view));
+  listen(G_OBJECT(view), opened);
   e_book_client_view_start(view, &error);
   g_clear_error(&error);
 }
@@ -223,6 +246,7 @@ ECalClient* Connection::calendar(ESource* source, ECalClientSourceType type) {
     auto [it, fresh] = opened_.try_emplace(uid);
     if (fresh) {
       it->second.client = std::move(client);
+      it->second.watched = std::make_unique<Watched>(Watched{this, uid});
       watch(E_CAL_CLIENT(it->second.client.get()), it->second);
     }
     made = E_CAL_CLIENT(it->second.client.get());
@@ -247,6 +271,7 @@ EBookClient* Connection::book(ESource* source) {
     auto [it, fresh] = opened_.try_emplace(uid);
     if (fresh) {
       it->second.client = std::move(client);
+      it->second.watched = std::make_unique<Watched>(Watched{this, uid});
       watch(E_BOOK_CLIENT(it->second.client.get()), it->second);
     }
     made = E_BOOK_CLIENT(it->second.client.get());

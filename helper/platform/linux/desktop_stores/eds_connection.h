@@ -51,10 +51,14 @@ class Connection {
   // Every source with that extension (E_SOURCE_EXTENSION_CALENDAR, ...), enabled or not.
   std::vector<GObjectPtr<ESource>> sources(const char* extension) const;
 
-  // A number that changes whenever a source or an item of an open calendar changes.
+  // A number that changes whenever a source or an item of an open calendar or book changes.
   std::uint64_t changes() const { return changes_.load(); }
+  // The same for the items of one calendar, task list or address book, and for the sources.
+  std::uint64_t changesOf(const std::string& sourceUid);
+  std::uint64_t sourceChanges() const { return sourceChanges_.load(); }
   // Counts a change this process made, so that it shows before the signal for it arrives.
   void changed() { ++changes_; }
+  void changed(const std::string& sourceUid);
   // Makes `change` to the registry's copy of a source and writes it, then waits until the
   // registry has told this process of the write: until then its notices of earlier writes could
   // still put back what they held. Returns the failure's message, empty on success.
@@ -67,22 +71,32 @@ class Connection {
   static bool reachable();
 
  private:
+  // What a view's signals count: the changes of one source.
+  struct Watched {
+    Connection* owner;
+    std::string uid;
+  };
   struct Opened {
     GObjectPtr<EClient> client;
     GObjectPtr<GObject> view;  // an ECalClientView or an EBookClientView
+    std::unique_ptr<Watched> watched;
   };
-  static void counted(gpointer self);
+  static void counted(gpointer watched);
+  static void sourcesCounted(gpointer self);
   void settle(EClient* client);
   void watch(ECalClient* client, Opened& opened);
   void watch(EBookClient* client, Opened& opened);
-  void listen(GObject* view);
+  void listen(GObject* view, Opened& opened);
 
   GlibWorker worker_;
   GObjectPtr<ESourceRegistry> registry_;
   std::vector<gulong> registrySignals_;
   std::mutex lock_;
   std::map<std::string, Opened> opened_;  // by source UID
+  std::mutex countsLock_;  // a view's signal may come while `lock_` is held
+  std::map<std::string, std::uint64_t> changesBySource_;
   std::atomic<std::uint64_t> changes_{1};
+  std::atomic<std::uint64_t> sourceChanges_{1};
 };
 
 }  // namespace mirl::eds

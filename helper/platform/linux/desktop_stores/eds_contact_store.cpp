@@ -196,6 +196,15 @@ class Transaction {
     }
   }
 
+  // Counts a change of every book written to, so that the next read sees it.
+  void counted(eds::Connection& eds) const {
+    std::set<std::string> books;
+    for (const auto& [book, uid] : added_) books.insert(book);
+    for (const auto& card : modified_) books.insert(card.book);
+    for (const auto& card : removed_) books.insert(card.book);
+    for (const std::string& book : books) eds.changed(book);
+  }
+
   // Takes back every write made so far, newest first; what cannot be taken back stays.
   void undo() noexcept {
     for (const auto& card : removed_) {
@@ -262,7 +271,10 @@ EBookClient* EdsContactStore::bookClient(const std::string& uid) {
 }
 
 std::shared_ptr<const EdsContactStore::Snapshot> EdsContactStore::allCards() {
-  const std::uint64_t changes = eds_->changes();
+  // Read again when the books or a book's contacts changed since.
+  const auto listed = books();
+  std::string changes = std::to_string(eds_->sourceChanges());
+  for (const auto& [uid, client] : listed) changes += ' ' + uid + ':' + std::to_string(eds_->changesOf(uid));
   {
     const std::lock_guard hold(cache_->lock);
     if (cache_->kept && cache_->kept->changes == changes) return cache_->kept;
@@ -271,7 +283,7 @@ std::shared_ptr<const EdsContactStore::Snapshot> EdsContactStore::allCards() {
   read->changes = changes;
   const std::string query = everyContact();
   std::set<std::string> seen;
-  for (const auto& [uid, client] : books()) {
+  for (const auto& [uid, client] : listed) {
     GSList* contacts = nullptr;
     GError* error = nullptr;
     if (!e_book_client_get_contacts_sync(client, query.c_str(), &contacts, nullptr, &error)) {
@@ -436,10 +448,10 @@ void EdsContactStore::execute(SaveRequest& request) {
     writes.remove(deleted);
   } catch (...) {
     writes.undo();
-    eds_->changed();
+    writes.counted(*eds_);
     throw;
   }
-  eds_->changed();
+  writes.counted(*eds_);
 }
 
 KeySet EdsContactStore::vCardKeys() {

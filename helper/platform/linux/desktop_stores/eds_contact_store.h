@@ -32,7 +32,7 @@ class EdsContactStore : public ContactStore {
   // Every card of the books as read at one count of the data server's changes, and the
   // contacts among them in the person's default order.
   struct Snapshot {
-    std::uint64_t changes = 0;
+    std::string changes;  // the counts of changes it was read at
     std::vector<StoredCard> cards;
     std::vector<std::size_t> contactsInOrder;  // indexes into `cards`
   };

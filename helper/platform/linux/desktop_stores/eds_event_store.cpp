@@ -102,7 +102,8 @@ void EdsEventStore::removeCalendar(const std::string& id) {
 }
 
 std::shared_ptr<const EdsEventStore::Items> EdsEventStore::itemsOf(const Calendar& calendar) {
-  const std::uint64_t changes = eds_->changes();
+  // Only a change of this calendar's items makes it read again.
+  const std::uint64_t changes = eds_->changesOf(calendar.id);
   const std::string clock = localClockIdentity();
   {
     const std::lock_guard hold(itemsLock_);

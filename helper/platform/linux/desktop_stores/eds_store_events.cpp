@@ -96,7 +96,7 @@ Event EdsEventStore::createEvent(const Event& event) {
   const std::string uid = event.externalId.empty() ? calendar_tree::newIdentifier() : event.externalId;
   ItemFile item = event_items::newItem(event, {}, contextIn(calendar, uid));
   eds::replaceItems(client, {item.root.get()}, theEvent);
-  eds_->changed();
+  eds_->changed(calendar.id);
   return savedFrom(item, item.master());
 }
 
@@ -112,7 +112,10 @@ Event EdsEventStore::saveEvent(const Event& event, Span span) {
   ItemFile item = eds::editable(*at->second);
   const std::string uid = at->second->file.context.itemId;
   const bool moving = toCalendar.id != fromCalendar.id;
-  const auto changed = [this] { eds_->changed(); };
+  const auto changed = [&] {
+    eds_->changed(fromCalendar.id);
+    eds_->changed(toCalendar.id);
+  };
   const auto moveWhole = [&](icalcomponent* saved) {
     if (!moving) {
       eds::replaceItems(from, {item.root.get()}, theEvent);
@@ -179,7 +182,7 @@ void EdsEventStore::removeEvent(const Event& event, Span span) {
     }
     eds::replaceItems(client, {item.root.get()}, theEvent);
   }
-  eds_->changed();
+  eds_->changed(at->first.id);
 }
 
 }  // namespace mirl
