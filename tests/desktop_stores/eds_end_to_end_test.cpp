@@ -4,6 +4,7 @@
 // data server reads back what the helper wrote.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <string>
@@ -12,6 +13,8 @@
 
 #include "eds_rig.h"
 #include "helper_process.h"
+#include "bridge/dates.h"
+#include "platform/linux/desktop_stores/eds_event_store.h"
 
 namespace mirl {
 namespace {
@@ -154,6 +157,34 @@ TEST_F(EdsEndToEnd, TheDesktopsDataIsListedChangedDeletedAndExported) {
   ASSERT_TRUE(e_book_client_get_contact_sync(book, "ada@gnome", &ada, nullptr, &error));
   GObjectPtr<EContact> held(ada);
   EXPECT_STREQ(static_cast<const char*>(e_contact_get_const(ada, E_CONTACT_TITLE)), "Programmer");
+}
+
+}  // namespace
+}  // namespace mirl
+
+namespace mirl {
+namespace {
+
+// The store kept by this process hears of a change another process made (here the helper):
+// its generation moves on and its kept items are read again.
+TEST_F(EdsEndToEnd, AChangeByAnotherProcessReachesAKeptStore) {
+  EdsEventStore store(eds);
+  const Instant from = *parseDate("2024-03-01T00:00"), to = *parseDate("2024-04-01T00:00");
+  ASSERT_EQ(store.events(from, to, std::vector<std::string>{data.calendar}, 100).size(), 4u);
+  const std::uint64_t before = store.generation();
+  result("calendar.events.create", {{"title", "Lunch"}, {"start", "2024-03-20T12:00"}, {"end", "2024-03-20T13:00"},
+                                    {"calendar", data.calendar}});
+  // The data server's notice comes over the bus to the connection's own thread: looked for
+  // until it has come (the cap only keeps a broken run from hanging).
+  std::vector<Event> found;
+  for (int tries = 0; tries < 2400; ++tries) {
+    found = store.events(from, to, std::vector<std::string>{data.calendar}, 100);
+    if (found.size() == 5u) break;
+    g_usleep(5000);
+  }
+  EXPECT_NE(store.generation(), before);
+  ASSERT_EQ(found.size(), 5u);
+  EXPECT_TRUE(std::any_of(found.begin(), found.end(), [](const Event& e) { return e.title == "Lunch"; }));
 }
 
 }  // namespace
