@@ -99,7 +99,10 @@ std::optional<EdsContactStore::StoredCard> storedFrom(const std::string& book, E
   inlinePicture(contact);
   const char* uid = static_cast<const char*>(e_contact_get_const(contact, E_CONTACT_UID));
   if (uid == nullptr) return std::nullopt;
-  EdsContactStore::StoredCard stored{book, uid, vCardOf(contact), {}, false};
+  EdsContactStore::StoredCard stored;
+  stored.book = book;
+  stored.identifier = uid;
+  stored.vcard = vCardOf(contact);
   try {
     auto cards = vcard::parseCards(stored.vcard);
     if (cards.empty()) return std::nullopt;
@@ -107,7 +110,7 @@ std::optional<EdsContactStore::StoredCard> storedFrom(const std::string& book, E
   } catch (const vcard::ParseError&) {
     return std::nullopt;
   }
-  stored.list = GPOINTER_TO_INT(e_contact_get(contact, E_CONTACT_IS_LIST)) != 0;
+  stored.group = GPOINTER_TO_INT(e_contact_get(contact, E_CONTACT_IS_LIST)) != 0;
   return stored;
 }
 
@@ -298,7 +301,7 @@ std::shared_ptr<const EdsContactStore::Snapshot> EdsContactStore::allCards() {
   }
   std::vector<std::pair<std::string, std::size_t>> keyed;
   for (std::size_t i = 0; i < read->cards.size(); ++i) {
-    if (!read->cards[i].list) keyed.emplace_back(contactSortKey(read->cards[i].card, read->cards[i].identifier), i);
+    if (!read->cards[i].group) keyed.emplace_back(contactSortKey(read->cards[i].card, read->cards[i].identifier), i);
   }
   std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (const auto& [key, index] : keyed) read->contactsInOrder.push_back(index);
@@ -325,7 +328,7 @@ EdsContactStore::StoredCard EdsContactStore::contactCard(const std::string& iden
   if (invalidIdentifier(identifier))
     throw ContactStoreError(contact_error::recordIdentifierInvalid, "The identifier is not valid.");
   auto found = find(identifier);
-  if (!found || found->list) throw gone();
+  if (!found || found->group) throw gone();
   return std::move(*found);
 }
 
@@ -358,15 +361,15 @@ Contact EdsContactStore::unifiedMeContact(const KeySet& keys) {
   }
 }
 
-void EdsContactStore::enumerateContacts(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
-                                        const std::function<bool(const Contact&)>& body) {
+void EdsContactStore::eachContact(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
+                                  const std::function<bool(const StoredCard&)>& body) {
   checkAccess(keys);
   const auto snapshot = allCards();
   std::optional<std::set<std::string>> members;
   if (groupIdentifier) {
     const auto& cards = snapshot->cards;
     const auto group = std::find_if(cards.begin(), cards.end(),
-                                    [&](const StoredCard& c) { return c.list && c.identifier == *groupIdentifier; });
+                                    [&](const StoredCard& c) { return c.group && c.identifier == *groupIdentifier; });
     if (group == cards.end()) throw ContactStoreError(contact_error::recordDoesNotExist, "The group does not exist.");
     const auto named = membersOf(group->card);
     members.emplace(named.begin(), named.end());
@@ -374,15 +377,28 @@ void EdsContactStore::enumerateContacts(const KeySet& keys, const std::optional<
   for (std::size_t index : snapshot->contactsInOrder) {
     const StoredCard& card = snapshot->cards[index];
     if (members && !members->contains(card.identifier)) continue;
-    if (!body(contactFromCard(card.card, card.identifier, keys))) return;
+    if (!body(card)) return;
   }
+}
+
+void EdsContactStore::enumerateContacts(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
+                                        const std::function<bool(const Contact&)>& body) {
+  eachContact(keys, groupIdentifier, [&](const StoredCard& card) { return body(*card.memo->contact(card, keys)); });
+}
+
+void EdsContactStore::enumerateMatching(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
+                                        const ContactTest& test, const std::function<bool(const Contact&)>& body) {
+  eachContact(keys, groupIdentifier, [&](const StoredCard& card) {
+    if (!test.accepts(*card.memo->digest(card, keys, test))) return true;
+    return body(*card.memo->contact(card, keys));
+  });
 }
 
 std::vector<ContactGroup> EdsContactStore::groups() {
   checkAccess({});
   std::vector<ContactGroup> out;
   for (const StoredCard& c : allCards()->cards) {
-    if (c.list) out.push_back({c.identifier, c.card.text("FN").value_or(""), membersOf(c.card)});
+    if (c.group) out.push_back({c.identifier, c.card.text("FN").value_or(""), membersOf(c.card)});
   }
   return out;
 }
@@ -427,7 +443,7 @@ void EdsContactStore::execute(SaveRequest& request) {
     std::set<std::string> leaving;
     for (const StoredCard& c : deleted) leaving.insert(c.identifier);
     for (const StoredCard& c : allCards()->cards) {
-      if (!c.list) continue;
+      if (!c.group) continue;
       vcard::Card card = c.card;
       const auto before = card.properties.size();
       std::erase_if(card.properties, [&](const vcard::Property& p) {

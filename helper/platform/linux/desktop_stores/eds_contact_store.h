@@ -10,7 +10,8 @@
 #include <vector>
 
 #include "platform/contact_store.h"
-#include "platform/linux/address_book/vcard/card.h"
+#include "platform/linux/address_book/address_book_cache.h"
+#include "platform/linux/address_book/address_book_tree.h"
 #include "platform/linux/desktop_stores/eds_connection.h"
 #include "platform/privacy_state.h"
 
@@ -52,19 +53,19 @@ class EdsContactStore : public ContactStore {
   Contact unifiedMeContact(const KeySet& keys) override;
   void enumerateContacts(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
                          const std::function<bool(const Contact&)>& body) override;
+  void enumerateMatching(const KeySet& keys, const std::optional<std::string>& groupIdentifier, const ContactTest& test,
+                         const std::function<bool(const Contact&)>& body) override;
   std::vector<ContactGroup> groups() override;
   std::string defaultContainerIdentifier() override;
   void execute(SaveRequest& request) override;
   KeySet vCardKeys() override;
   std::string vCardData(const std::vector<Contact>& contacts) override;
 
-  // One card as a book holds it.
-  struct StoredCard {
-    std::string book;  // the address book's source UID
-    std::string identifier;
+  // One card as a book holds it: `book` is the address book's source UID, `group` marks a
+  // contact list. What requests work out from it is kept with it while it stays as it is.
+  struct StoredCard : mirl::StoredCard {
     std::string vcard;  // as the data server gave it, to write back on a failure
-    vcard::Card card;
-    bool list = false;  // a contact list (a group), not a contact
+    std::shared_ptr<CardMemo> memo = std::make_shared<CardMemo>();
   };
 
  private:
@@ -73,6 +74,10 @@ class EdsContactStore : public ContactStore {
   std::vector<std::pair<std::string, EBookClient*>> books();
   EBookClient* bookClient(const std::string& uid);
   std::shared_ptr<const Snapshot> allCards();
+  // The contacts, of the group when one is given, in the person's default order, until `body`
+  // returns false.
+  void eachContact(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
+                   const std::function<bool(const StoredCard&)>& body);
   std::optional<StoredCard> find(const std::string& identifier);
   // The contact (never a list) with that identifier; 205 or 200 when there is none.
   StoredCard contactCard(const std::string& identifier);
