@@ -1,5 +1,6 @@
 #include "platform/linux/desktop_stores/eds_items.h"
 
+#include <cstdlib>
 #include <map>
 #include <set>
 

@@ -19,7 +19,7 @@ std::string taken(gchar* text) {
   return owned ? owned.get() : "";
 }
 
-Source accountFromParent(const Connection& eds, ESource* parent, const std::string& childBackend) {
+Source accountFromParent(ESource* parent, const std::string& childBackend) {
   Source account;
   account.id = e_source_get_uid(parent);
   account.title = taken(e_source_dup_display_name(parent));
@@ -29,7 +29,6 @@ Source accountFromParent(const Connection& eds, ESource* parent, const std::stri
     if (std::string name = taken(e_source_backend_dup_backend_name(collection)); !name.empty()) backend = std::move(name);
   }
   account.type = accountTypeOf(backend);
-  (void)eds;
   return account;
 }
 
@@ -86,7 +85,7 @@ std::optional<Source> accountOf(const Connection& eds, ESource* source) {
   if (!parent) return std::nullopt;
   std::string backend = backendOf(source, E_SOURCE_EXTENSION_CALENDAR);
   if (backend.empty()) backend = backendOf(source, E_SOURCE_EXTENSION_TASK_LIST);
-  Source account = accountFromParent(eds, parent.get(), backend);
+  Source account = accountFromParent(parent.get(), backend);
   account.ownerAddress = ownerAddressOf(source);
   return account;
 }
@@ -101,7 +100,7 @@ std::vector<Source> accountsOf(const Connection& eds) {
   }
   // New calendars go to the local account, which exists even while it holds none.
   if (!byId.contains("local-stub")) {
-    if (const GObjectPtr<ESource> local = eds.source("local-stub")) byId.emplace("local-stub", accountFromParent(eds, local.get(), "local"));
+    if (const GObjectPtr<ESource> local = eds.source("local-stub")) byId.emplace("local-stub", accountFromParent(local.get(), "local"));
   }
   std::vector<Source> out;
   for (auto& [id, account] : byId) out.push_back(std::move(account));
