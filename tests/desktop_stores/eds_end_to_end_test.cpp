@@ -137,7 +137,8 @@ TEST_F(EdsEndToEnd, TheDesktopsDataIsListedChangedDeletedAndExported) {
   ECalClient* calendar = eds->calendar(eds->source(data.calendar).get(), E_CAL_CLIENT_SOURCE_TYPE_EVENTS);
   GSList* instances = nullptr;
   GError* error = nullptr;
-  ASSERT_TRUE(e_cal_client_get_objects_for_uid_sync(calendar, "standup@gnome", &instances, nullptr, &error));
+  ASSERT_TRUE(e_cal_client_get_objects_for_uid_sync(calendar, "standup@gnome", &instances, nullptr, &error))
+      << (error != nullptr ? error->message : "");
   std::map<std::string, std::string> titles;  // by RECURRENCE-ID, "" for the series
   for (GSList* each = instances; each != nullptr; each = each->next) {
     auto* component = static_cast<ECalComponent*>(each->data);
