@@ -16,6 +16,9 @@
 #include "platform/linux/system/sysfs_power_sources.h"
 #include "platform/linux/address_book/vdir_contact_store.h"
 #include "platform/linux/calendar_store/vdir_event_store.h"
+#include "platform/linux/desktop_stores/desktop_stores.h"
+#include "platform/linux/desktop_stores/eds_connection.h"
+#include "platform/linux/desktop_stores/store_choice.h"
 #include "platform/linux/file_io/leftover_sweep.h"
 #include "platform/linux/address_book/address_book_tree.h"
 #include "platform/linux/system/xattr_attributes.h"
@@ -55,8 +58,6 @@ Platform linuxPlatform(std::filesystem::path dataRoot) {
   sweepReplacementTemporaries(platform.dataRoot);
   AddressBookTree(platform.dataRoot / "contacts").sweepLeftovers();
   platform.privacy = privacyService(platform);
-  platform.eventStores = std::make_shared<EventStoreBox>(
-      [root = platform.dataRoot / "calendars"] { return std::make_unique<VdirEventStore>(root); });
   platform.geocoder = std::make_shared<OfflineGeocoder>(platform.mainQueue);
   platform.locationManagers = locationService(platform);
   platform.extendedAttributes = std::make_shared<XattrAttributes>();
@@ -68,6 +69,12 @@ Platform linuxPlatform(std::filesystem::path dataRoot) {
   platform.imageLoader = std::move(pictures.images);
   platform.textRecognizer = std::move(pictures.text);
   platform.icons = std::move(pictures.icons);
+  if (chooseStores(platform.dataRoot, eds::Connection::reachable).backend == StoreBackend::eds) {
+    useDesktopStores(platform);
+    return platform;
+  }
+  platform.eventStores = std::make_shared<EventStoreBox>(
+      [root = platform.dataRoot / "calendars"] { return std::make_unique<VdirEventStore>(root); });
   platform.contactStores = [root = platform.dataRoot / "contacts", privacy = platform.privacy,
                             writes = std::make_shared<std::mutex>(),
                             cache = std::make_shared<AddressBookCache>(platform.dataRoot / "contacts")] {
