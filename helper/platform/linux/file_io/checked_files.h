@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/linux/file_io/file_version.h"
+#include "platform/linux/file_io/write_turn.h"
 
 namespace mirl {
 
@@ -46,6 +47,20 @@ auto retryWhileMovedOn(int attempts, Change change) {
       if (attempt >= attempts) throw;
     }
   }
+}
+
+// How often a change is made again to files other programs keep changing before it gives up.
+inline constexpr int changeAttempts = 16;
+
+// Runs `change(files)` in a WriteTurn on `lockFile`, each attempt with a CheckedFiles of its
+// own, until it meets no file changed by someone else (see retryWhileMovedOn).
+template <typename Change>
+auto changeInTurn(const std::filesystem::path& lockFile, Change change) {
+  const WriteTurn turn(lockFile);
+  return retryWhileMovedOn(changeAttempts, [&] {
+    CheckedFiles files;
+    return change(files);
+  });
 }
 
 }  // namespace mirl
