@@ -338,7 +338,11 @@ std::optional<Event> VdirEventStore::eventWithItemId(const std::string& itemId) 
   const std::shared_ptr<const TreeState> state = fresh();
   const auto at = locate(*state, itemId, items_);
   if (!at) return std::nullopt;
-  const auto items = items_.digestsOf(at->file, contextFor(at->calendar, at->file), localClockIdentity());
+  // The stamp of the request's start, which for a file its folder's watch cannot vouch for holds its bytes' hash.
+  const ItemEntry* entry = state->item(at->calendar, at->file);
+  const auto stamp = entry != nullptr ? entry->stampNow() : FileStamp::of(at->file, {});
+  if (!stamp) return std::nullopt;
+  const auto items = items_.digestsOf(at->file, *stamp, contextFor(at->calendar, at->file), localClockIdentity());
   if (!items || items->empty()) return std::nullopt;
   const auto found = std::find_if(items->begin(), items->end(), [&](const event_items::FileItem& item) {
     return at->key ? item.key == *at->key : &item == &items->front();

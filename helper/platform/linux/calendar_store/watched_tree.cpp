@@ -6,7 +6,13 @@
 #include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include <chrono>
+
 #include "platform/linux/calendar_store/event_items.h"
+#include "platform/linux/calendar_store/item_text.h"
+#include "platform/linux/file_io/file_version.h"
 #include "platform/linux/file_io/scan_helpers.h"
 
 namespace mirl::calendar_tree {
@@ -40,9 +46,9 @@ void takeStamps(std::vector<ItemList>& lists) {
   scanInParallel(files.size(), scanThreadsFor(files.size(), 512, std::thread::hardware_concurrency()),
                  [&](std::size_t i, std::size_t) {
                    ItemEntry& entry = lists[files[i].first][files[i].second];
-                   auto stamp = FileStamp::of(entry.path, {});
-                   if (stamp) entry.stamp = std::move(*stamp);
-                   gone[i] = !stamp;
+                   auto made = ItemEntry::lookAt(entry.path, entry.linked);
+                   if (made) entry = std::move(*made);
+                   gone[i] = !made;
                  });
   for (std::size_t i = files.size(); i-- > 0;) {  // from the back, so the places still hold
     ItemList& list = lists[files[i].first];
@@ -90,17 +96,17 @@ ItemList updatedList(const ItemList& old, const fs::path& folder, const std::set
     const bool listed = at != list.end() && at->path.native() == path.native();
     std::error_code error;
     const fs::directory_entry entry(path, error);
-    std::optional<FileStamp> stamp = !error && event_items::isItemFile(entry) ? FileStamp::of(path, {}) : std::nullopt;
-    if (!stamp) {
+    std::error_code typeError;
+    std::optional<ItemEntry> made =
+        !error && event_items::isItemFile(entry) ? ItemEntry::lookAt(path, entry.is_symlink(typeError)) : std::nullopt;
+    if (!made) {
       if (listed) list.erase(at);
       continue;
     }
-    std::error_code typeError;
-    ItemEntry made{path, std::move(*stamp), entry.is_symlink(typeError)};
     if (listed) {
-      *at = std::move(made);
+      *at = std::move(*made);
     } else {
-      list.insert(at, std::move(made));
+      list.insert(at, std::move(*made));
     }
   }
   return list;
@@ -125,7 +131,58 @@ bool filesWent(const TreeState& before, const TreeState& after) {
   return false;
 }
 
+bool anyLookedAtEachTime(const ItemList& list) {
+  return std::any_of(list.begin(), list.end(), [](const ItemEntry& e) { return e.lookedAtEachTime(); });
+}
+
+void noteListsLookedAtEachTime(TreeState& state) {
+  state.listsLookedAtEachTime.clear();
+  for (std::size_t i = 0; i < state.items.size(); ++i) {
+    if (anyLookedAtEachTime(*state.items[i])) state.listsLookedAtEachTime.push_back(i);
+  }
+}
+
 }  // namespace
+
+std::optional<ItemEntry> ItemEntry::lookAt(const fs::path& path, bool symbolicLink) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  ItemEntry entry{path,
+                  FileStamp{info.st_size, static_cast<long long>(info.st_ctim.tv_sec), info.st_ctim.tv_nsec,
+                            info.st_ino, info.st_dev, {}},
+                  symbolicLink || info.st_nlink > 1};
+  entry.unsettled = entry.stamp.recentAt(std::chrono::system_clock::now());
+  if (entry.lookedAtEachTime()) {
+    // Its stamp alone may stay the same through a change: the bytes tell.
+    if (const auto read = readVersioned(path, ical::maxItemBytes)) entry.stamp.contentHash = read->version.hash;
+  }
+  return entry;
+}
+
+std::shared_ptr<TreeState> WatchedTree::relookedAt(const TreeState& state) {
+  std::shared_ptr<TreeState> next;
+  for (const std::size_t i : state.listsLookedAtEachTime) {
+    const ItemList& old = *state.items[i];
+    ItemList list;
+    list.reserve(old.size());
+    bool changed = false;
+    for (const ItemEntry& entry : old) {
+      if (!entry.lookedAtEachTime()) {
+        list.push_back(entry);
+        continue;
+      }
+      std::error_code error;
+      auto now = ItemEntry::lookAt(entry.path, fs::is_symlink(fs::symlink_status(entry.path, error)));
+      changed = changed || !now || !(*now == entry);
+      if (now) list.push_back(std::move(*now));
+    }
+    if (!changed) continue;
+    if (!next) next = std::make_shared<TreeState>(state);
+    next->items[i] = std::make_shared<const ItemList>(std::move(list));
+  }
+  if (next) noteListsLookedAtEachTime(*next);
+  return next;
+}
 
 const ItemList& TreeState::itemsOf(const CalendarFolder& calendar) const {
   for (std::size_t i = 0; i < tree.calendars.size(); ++i) {
@@ -148,13 +205,22 @@ WatchedTree::Reading WatchedTree::current() {
   const std::lock_guard lock(refresh_);
   const FolderChanges changes = watch_.drain();
   const bool configChanged = syncedChanged();
-  if (state_ && !changes.any() && !configChanged) return {state_, false, false};
+  if (state_ && !changes.any() && !configChanged) {
+    // Files the folders' watches cannot vouch for are looked at all the same.
+    std::shared_ptr<const TreeState> relooked = relookedAt(*state_);
+    if (!relooked) return {state_, false, false};
+    const bool gone = filesWent(*state_, *relooked);
+    state_ = std::move(relooked);
+    ++generation_;
+    return {state_, true, gone};
+  }
   // Accounts come and go, and account metadata changes, only in the top two levels.
   const bool wholeTree = !state_ || changes.everything || configChanged ||
                          std::any_of(changes.folders.begin(), changes.folders.end(), [this](const fs::path& f) {
                            return f == watch_.root() || f.parent_path() == watch_.root();
                          });
-  std::shared_ptr<const TreeState> next = reread(changes, wholeTree);
+  std::shared_ptr<TreeState> next = reread(changes, wholeTree);
+  if (auto relooked = relookedAt(*next)) next = std::move(relooked);
   const bool gone = state_ && filesWent(*state_, *next);
   state_ = std::move(next);
   ++generation_;
@@ -220,6 +286,7 @@ std::shared_ptr<TreeState> WatchedTree::reread(const FolderChanges& changes, boo
       next->items.push_back(std::make_shared<const ItemList>(std::move(listed)));
     }
   }
+  noteListsLookedAtEachTime(*next);
   return next;
 }
 

@@ -15,17 +15,28 @@
 
 namespace mirl::calendar_tree {
 
-// An item file of a calendar folder and its stamp when the folder was last looked at.
+// An item file of a calendar folder and its stamp when it was last looked at: when its folder
+// changed, or, for a file the folder's watch cannot vouch for, at the start of every request.
 struct ItemEntry {
   std::filesystem::path path;
   FileStamp stamp;
-  bool linked = false;  // a link to a file elsewhere, whose changes its folder's watch never sees
+  // A symbolic link to a file elsewhere, or a file with more than one hard link: its changes
+  // through another name are never seen by its folder's watch.
+  bool linked = false;
+  // It changed within a tick of the clock of its last look: a second change may keep its stamp.
+  bool unsettled = false;
 
-  // The file's stamp as it is now: the one taken, unless the file is a link; absent when gone.
-  std::optional<FileStamp> stampNow() const { return linked ? FileStamp::of(path, {}) : stamp; }
+  // Whether the folder's watch cannot vouch for it: it is looked at again (its bytes hashed
+  // into its stamp) at the start of every request.
+  bool lookedAtEachTime() const { return linked || unsettled; }
+  // The file's stamp as of the start of this request.
+  std::optional<FileStamp> stampNow() const { return stamp; }
   bool operator==(const ItemEntry& other) const {
-    return path.native() == other.path.native() && stamp == other.stamp && linked == other.linked;
+    return path.native() == other.path.native() && stamp == other.stamp && linked == other.linked &&
+           unsettled == other.unsettled;
   }
+  // The entry for the item file at `path` as it is now; absent when it is gone.
+  static std::optional<ItemEntry> lookAt(const std::filesystem::path& path, bool symbolicLink);
 };
 using ItemList = std::vector<ItemEntry>;  // by name
 
@@ -34,6 +45,7 @@ using ItemList = std::vector<ItemEntry>;  // by name
 struct TreeState {
   Snapshot tree;
   std::vector<std::shared_ptr<const ItemList>> items;
+  std::vector<std::size_t> listsLookedAtEachTime;  // of `items`: those holding such an entry
 
   const ItemList& itemsOf(const CalendarFolder& calendar) const;
   // The item file at `path` in that calendar, if it holds one.
@@ -61,6 +73,8 @@ class WatchedTree {
 
  private:
   std::shared_ptr<TreeState> reread(const FolderChanges& changes, bool wholeTree);
+  // The state with the files looked at each time looked at again; null when none changed.
+  static std::shared_ptr<TreeState> relookedAt(const TreeState& state);
   bool syncedChanged();
 
   std::filesystem::path root_;

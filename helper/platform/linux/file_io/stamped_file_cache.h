@@ -17,8 +17,14 @@
 
 namespace mirl {
 
+// A file whose change time is within this long of a look at it may change again within the same
+// tick of its file system's clock and keep its stamp: whole seconds on ext3, FAT, exFAT, ext4
+// with small inodes and many network and FUSE file systems, two seconds on FAT.
+inline constexpr std::chrono::seconds clockTickBound{2};
+
 // What identifies one state of a file: its size, change time and inode, plus the text of
-// whatever else the cached value was worked out with (the calendar it sat in, say).
+// whatever else the cached value was worked out with (the calendar it sat in, say), and for a
+// file whose stamp alone cannot be trusted (see ItemEntry) a hash of its bytes.
 struct FileStamp {
   off_t size = 0;
   long long seconds = 0;
@@ -26,6 +32,7 @@ struct FileStamp {
   ino_t inode = 0;
   dev_t device = 0;
   std::string context;
+  std::size_t contentHash = 0;
   bool operator==(const FileStamp&) const = default;
 
   // When the file last changed. A stamp taken within a tick of the file system's clock of that
@@ -35,6 +42,9 @@ struct FileStamp {
     return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds)));
   }
+
+  // Whether the file changed so shortly before `lookedAt` that a second change may keep this stamp.
+  bool recentAt(std::chrono::system_clock::time_point lookedAt) const { return lookedAt - changeTime() < clockTickBound; }
 
   // Absent when the file cannot be looked at.
   static std::optional<FileStamp> of(const std::filesystem::path& file, std::string context) {
