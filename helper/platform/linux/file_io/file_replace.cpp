@@ -114,12 +114,7 @@ class StagedFile {
       fail("cannot set the mode of", shownTemporary());
     }
     if (::fsync(file_.fd) != 0) fail("cannot flush", shownTemporary());
-    struct stat written {};
-    if (::fstat(file_.fd, &written) != 0) fail("cannot look at", shownTemporary());
-    version_ = FileVersion{written.st_dev, written.st_ino, written.st_size,
-                           static_cast<long long>(written.st_mtim.tv_sec), written.st_mtim.tv_nsec,
-                           static_cast<long long>(written.st_ctim.tv_sec), written.st_ctim.tv_nsec,
-                           hashOfBytes(bytes)};
+    hash_ = hashOfBytes(bytes);
   }
   ~StagedFile() {
     if (staged_) ::unlinkat(folder_.fd, temporary_.c_str(), 0);
@@ -158,7 +153,14 @@ class StagedFile {
   int folder() const { return folder_.fd; }
   const std::string& name() const { return name_; }
   const std::string& temporary() const { return temporary_; }
-  const FileVersion& version() const { return version_; }
+  // The new file's version as it is now: a rename moves its change time on.
+  FileVersion version() const {
+    struct stat written {};
+    if (::fstat(file_.fd, &written) != 0) fail("cannot look at", target_);
+    return FileVersion{written.st_dev, written.st_ino, written.st_size,
+                       static_cast<long long>(written.st_mtim.tv_sec), written.st_mtim.tv_nsec,
+                       static_cast<long long>(written.st_ctim.tv_sec), written.st_ctim.tv_nsec, hash_};
+  }
 
  private:
   fs::path shownTemporary() const { return folderPath_ / temporary_; }
@@ -170,7 +172,7 @@ class StagedFile {
   std::string temporary_;
   Descriptor file_;
   bool staged_ = false;
-  FileVersion version_;
+  std::size_t hash_ = 0;
 };
 
 }  // namespace
