@@ -142,11 +142,14 @@ class StagedFile {
     }
     return true;  // the temporary name goes with the destructor
   }
-  // Swaps the new file and the old one: the old one is then under the temporary name. False
-  // when the file system cannot swap.
-  bool exchange() {
-    if (::renameat2(folder_.fd, temporary_.c_str(), folder_.fd, name_.c_str(), RENAME_EXCHANGE) == 0) return true;
-    if (errno == EINVAL || errno == ENOSYS) return false;
+  // Swaps the new file and the old one: the old one is then under the temporary name.
+  enum class Swap { swapped, unsupported, gone };
+  Swap exchange() {
+    if (::renameat2(folder_.fd, temporary_.c_str(), folder_.fd, name_.c_str(), RENAME_EXCHANGE) == 0) {
+      return Swap::swapped;
+    }
+    if (errno == EINVAL || errno == ENOSYS) return Swap::unsupported;
+    if (errno == ENOENT) return Swap::gone;  // removed by someone else since it was looked at
     fail("cannot replace", target_);
   }
 
@@ -192,7 +195,9 @@ std::optional<FileVersion> replaceIfUnchanged(const fs::path& path, std::string_
     return staged.version();
   }
   if (versionAt(staged.folder(), staged.name()) != expected) return std::nullopt;
-  if (!staged.exchange()) {
+  const auto swap = staged.exchange();
+  if (swap == StagedFile::Swap::gone) return std::nullopt;
+  if (swap == StagedFile::Swap::unsupported) {
     // Without a swap the window between the look just taken and the rename stays open.
     staged.replace();
     ::fsync(staged.folder());
@@ -202,7 +207,7 @@ std::optional<FileVersion> replaceIfUnchanged(const fs::path& path, std::string_
   // put there or wrote into meanwhile goes back, and the new one leaves again.
   const auto replaced = versionAt(staged.folder(), staged.temporary());
   if (!replaced || !replaced->sameFileAndBytes(*expected)) {
-    if (!staged.exchange()) fail("cannot put back", path);
+    if (staged.exchange() != StagedFile::Swap::swapped) fail("cannot put back", path);
     return std::nullopt;
   }
   ::fsync(staged.folder());
