@@ -131,20 +131,9 @@ bool filesWent(const TreeState& before, const TreeState& after) {
   return false;
 }
 
-bool anyLookedAtEachTime(const ItemList& list) {
-  return std::any_of(list.begin(), list.end(), [](const ItemEntry& e) { return e.lookedAtEachTime(); });
-}
-
-void noteListsLookedAtEachTime(TreeState& state) {
-  state.listsLookedAtEachTime.clear();
-  for (std::size_t i = 0; i < state.items.size(); ++i) {
-    if (anyLookedAtEachTime(*state.items[i])) state.listsLookedAtEachTime.push_back(i);
-  }
-}
-
 }  // namespace
 
-std::optional<ItemEntry> ItemEntry::lookAt(const fs::path& path, bool symbolicLink) {
+std::optional<ItemEntry> ItemEntry::lookAt(const fs::path& path, bool symbolicLink, bool hashed) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return std::nullopt;
   ItemEntry entry{path,
@@ -152,35 +141,64 @@ std::optional<ItemEntry> ItemEntry::lookAt(const fs::path& path, bool symbolicLi
                             info.st_ino, info.st_dev, {}},
                   symbolicLink || info.st_nlink > 1};
   entry.unsettled = entry.stamp.recentAt(std::chrono::system_clock::now());
-  if (entry.lookedAtEachTime()) {
+  if (hashed || entry.lookedAtEachTime()) {
     // Its stamp alone may stay the same through a change: the bytes tell.
     if (const auto read = readVersioned(path, ical::maxItemBytes)) entry.stamp.contentHash = read->version.hash;
   }
   return entry;
 }
 
+void WatchedTree::noteLookedAtEachTime(const TreeState* before, const TreeState& next) {
+  std::set<const ItemList*> known;
+  if (before != nullptr) {
+    for (const auto& list : before->items) known.insert(list.get());
+  }
+  for (std::size_t i = 0; i < next.items.size(); ++i) {
+    if (known.contains(next.items[i].get())) continue;
+    for (const ItemEntry& entry : *next.items[i]) {
+      if (entry.lookedAtEachTime()) {
+        lookedAtEachTime_[next.tree.calendars[i].folder].insert(entry.path.filename().string());
+      }
+    }
+  }
+}
+
 std::shared_ptr<TreeState> WatchedTree::relookedAt(const TreeState& state) {
   std::shared_ptr<TreeState> next;
-  for (const std::size_t i : state.listsLookedAtEachTime) {
-    const ItemList& old = *state.items[i];
-    ItemList list;
-    list.reserve(old.size());
-    bool changed = false;
-    for (const ItemEntry& entry : old) {
-      if (!entry.lookedAtEachTime()) {
-        list.push_back(entry);
-        continue;
-      }
-      std::error_code error;
-      auto now = ItemEntry::lookAt(entry.path, fs::is_symlink(fs::symlink_status(entry.path, error)));
-      changed = changed || !now || !(*now == entry);
-      if (now) list.push_back(std::move(*now));
+  for (auto folder = lookedAtEachTime_.begin(); folder != lookedAtEachTime_.end();) {
+    const auto calendar = std::find_if(state.tree.calendars.begin(), state.tree.calendars.end(),
+                                       [&](const CalendarFolder& c) { return c.folder == folder->first; });
+    if (calendar == state.tree.calendars.end()) {
+      folder = lookedAtEachTime_.erase(folder);
+      continue;
     }
-    if (!changed) continue;
-    if (!next) next = std::make_shared<TreeState>(state);
-    next->items[i] = std::make_shared<const ItemList>(std::move(list));
+    const auto index = static_cast<std::size_t>(calendar - state.tree.calendars.begin());
+    const ItemList& old = *state.items[index];
+    std::optional<ItemList> list;  // copied once something in it changed
+    for (auto name = folder->second.begin(); name != folder->second.end();) {
+      const fs::path path = folder->first / *name;
+      const ItemEntry* entry = entryAt(old, path);
+      std::error_code error;
+      auto now = entry == nullptr ? std::nullopt
+                                  : ItemEntry::lookAt(path, fs::is_symlink(fs::symlink_status(path, error)),
+                                                      entry->stamp.contentHash != 0);
+      if (entry != nullptr && !(now && *now == *entry)) {
+        if (!list) list = old;
+        const auto at = positionOf(*list, path);
+        if (now) {
+          *at = *now;
+        } else {
+          list->erase(at);
+        }
+      }
+      name = now && now->lookedAtEachTime() ? std::next(name) : folder->second.erase(name);
+    }
+    if (list) {
+      if (!next) next = std::make_shared<TreeState>(state);
+      next->items[index] = std::make_shared<const ItemList>(std::move(*list));
+    }
+    folder = folder->second.empty() ? lookedAtEachTime_.erase(folder) : std::next(folder);
   }
-  if (next) noteListsLookedAtEachTime(*next);
   return next;
 }
 
@@ -220,6 +238,7 @@ WatchedTree::Reading WatchedTree::current() {
                            return f == watch_.root() || f.parent_path() == watch_.root();
                          });
   std::shared_ptr<TreeState> next = reread(changes, wholeTree);
+  noteLookedAtEachTime(state_.get(), *next);
   if (auto relooked = relookedAt(*next)) next = std::move(relooked);
   const bool gone = state_ && filesWent(*state_, *next);
   state_ = std::move(next);
@@ -286,7 +305,6 @@ std::shared_ptr<TreeState> WatchedTree::reread(const FolderChanges& changes, boo
       next->items.push_back(std::make_shared<const ItemList>(std::move(listed)));
     }
   }
-  noteListsLookedAtEachTime(*next);
   return next;
 }
 

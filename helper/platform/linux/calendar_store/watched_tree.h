@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/linux/calendar_store/calendar_tree.h"
@@ -24,6 +27,7 @@ struct ItemEntry {
   // through another name are never seen by its folder's watch.
   bool linked = false;
   // It changed within a tick of the clock of its last look: a second change may keep its stamp.
+  // Not part of what the entry says of the file (a file that settles is the same file).
   bool unsettled = false;
 
   // Whether the folder's watch cannot vouch for it: it is looked at again (its bytes hashed
@@ -32,11 +36,12 @@ struct ItemEntry {
   // The file's stamp as of the start of this request.
   std::optional<FileStamp> stampNow() const { return stamp; }
   bool operator==(const ItemEntry& other) const {
-    return path.native() == other.path.native() && stamp == other.stamp && linked == other.linked &&
-           unsettled == other.unsettled;
+    return path.native() == other.path.native() && stamp == other.stamp && linked == other.linked;
   }
-  // The entry for the item file at `path` as it is now; absent when it is gone.
-  static std::optional<ItemEntry> lookAt(const std::filesystem::path& path, bool symbolicLink);
+  // The entry for the item file at `path` as it is now; absent when it is gone. Its bytes are
+  // hashed into the stamp when it is looked at each time, or when `hashed` (to compare with an
+  // entry that was).
+  static std::optional<ItemEntry> lookAt(const std::filesystem::path& path, bool symbolicLink, bool hashed = false);
 };
 using ItemList = std::vector<ItemEntry>;  // by name
 
@@ -45,7 +50,6 @@ using ItemList = std::vector<ItemEntry>;  // by name
 struct TreeState {
   Snapshot tree;
   std::vector<std::shared_ptr<const ItemList>> items;
-  std::vector<std::size_t> listsLookedAtEachTime;  // of `items`: those holding such an entry
 
   const ItemList& itemsOf(const CalendarFolder& calendar) const;
   // The item file at `path` in that calendar, if it holds one.
@@ -74,7 +78,11 @@ class WatchedTree {
  private:
   std::shared_ptr<TreeState> reread(const FolderChanges& changes, bool wholeTree);
   // The state with the files looked at each time looked at again; null when none changed.
-  static std::shared_ptr<TreeState> relookedAt(const TreeState& state);
+  // The state with the files looked at each time looked at again; null when none changed. Files
+  // that settled leave the ones looked at.
+  std::shared_ptr<TreeState> relookedAt(const TreeState& state);
+  // Notes the entries of `next`'s lists made since `before` that are to be looked at each time.
+  void noteLookedAtEachTime(const TreeState* before, const TreeState& next);
   bool syncedChanged();
 
   std::filesystem::path root_;
@@ -82,6 +90,8 @@ class WatchedTree {
   std::mutex refresh_;  // one reading at a time; readers of a made state never wait on it
   std::shared_ptr<const TreeState> state_;
   std::optional<FileStamp> configStamp_;
+  // The item files looked at at the start of every request, by calendar folder.
+  std::map<std::filesystem::path, std::set<std::string>> lookedAtEachTime_;
   bool configRead_ = false;
   Synced synced_;
   std::atomic<std::uint64_t> generation_{0};

@@ -19,8 +19,10 @@ namespace mirl {
 
 // A file whose change time is within this long of a look at it may change again within the same
 // tick of its file system's clock and keep its stamp: whole seconds on ext3, FAT, exFAT, ext4
-// with small inodes and many network and FUSE file systems, two seconds on FAT.
+// with small inodes and many network and FUSE file systems, two seconds on FAT. A file system
+// that keeps parts of seconds still takes them from a clock that ticks every few milliseconds.
 inline constexpr std::chrono::seconds clockTickBound{2};
+inline constexpr std::chrono::milliseconds fineClockTickBound{50};
 
 // What identifies one state of a file: its size, change time and inode, plus the text of
 // whatever else the cached value was worked out with (the calendar it sat in, say), and for a
@@ -44,7 +46,12 @@ struct FileStamp {
   }
 
   // Whether the file changed so shortly before `lookedAt` that a second change may keep this stamp.
-  bool recentAt(std::chrono::system_clock::time_point lookedAt) const { return lookedAt - changeTime() < clockTickBound; }
+  // A stamp without a part of a second is taken to come from a clock of whole seconds.
+  bool recentAt(std::chrono::system_clock::time_point lookedAt) const {
+    const auto tick = nanoseconds == 0 ? std::chrono::duration_cast<std::chrono::milliseconds>(clockTickBound)
+                                       : fineClockTickBound;
+    return lookedAt - changeTime() < tick;
+  }
 
   // Absent when the file cannot be looked at.
   static std::optional<FileStamp> of(const std::filesystem::path& file, std::string context) {
