@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include "helper_process.h"
@@ -83,6 +84,9 @@ struct Kind {
   const char* line;  // the content line holding the title
   const char* tree;
 };
+
+// Named in test output by its name.
+inline void PrintTo(const Kind& value, std::ostream* out) { *out << value.name; }
 
 class SameSecondRewrite : public WholeSecondClock, public ::testing::WithParamInterface<Kind> {};
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -61,6 +62,9 @@ struct Case {
   bool contact;
   Writer how;
 };
+
+// Named in test output by its name.
+inline void PrintTo(const Case& value, std::ostream* out) { *out << value.name; }
 
 class AnotherProgramWrites : public SharedDataTest, public ::testing::WithParamInterface<Case> {};
 

@@ -3,6 +3,7 @@
 // other's update, and creates of one name at once ask as a single create does.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,9 @@ struct ItemKind {
   const char* fieldB;
   const char* rowKeyB;
 };
+
+// Named in test output by its name.
+inline void PrintTo(const ItemKind& value, std::ostream* out) { *out << value.name; }
 
 const ItemKind event{"event", "calendar.events.create", {{"title", "Shared"}, {"start", "2024-05-03T10:00:00Z"}},
                      "event_id", "event_id", "calendar.events.update", "calendar.events.get",
