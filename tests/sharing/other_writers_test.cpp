@@ -47,8 +47,11 @@ void changeLine(const fs::path& path, const std::string& name, const std::string
     const std::string now = readText(path);
     if (now.empty()) continue;  // between another writer's steps
     std::string next = withLine(now, name, value, component);
-    // Never shorter than it was, so that a write in place leaves nothing of the old text behind.
-    if (next.size() < now.size()) next = withLine(now, name, value + std::string(now.size() - next.size(), '.'), component);
+    // Always longer than it was, so that a write in place leaves nothing of the old text behind
+    // and a reader can tell from the size that it read while the write went on.
+    if (next.size() <= now.size()) {
+      next = withLine(now, name, value + std::string(now.size() - next.size() + 1, '.'), component);
+    }
     if (writeAsAnotherProgram(path, next, how)) return;
   }
 }
