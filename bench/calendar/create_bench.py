@@ -10,7 +10,7 @@ import time
 
 import events_bench as bench
 
-FILES, ROUNDS = 10000, 41
+FILES, ROUNDS, PASSES = 10000, 41, 3
 SECOND = {"start": "2025-03-05T10:00:00", "end": "2025-03-05T10:00:01"}
 
 
@@ -55,8 +55,13 @@ def main():
             f.write('{"calendar": {"state": "authorized"}}')
         # Old enough that no file is still within a tick of the clock of its last change.
         time.sleep(2.5)
-        for binary in binaries:
-            print(f"  {binary}: {bench.ms(measure(binary, home))}")
+        # Binaries side by side take turns, so that a busy moment of the machine falls on each.
+        figures = {binary: [] for binary in binaries}
+        for _ in range(PASSES if len(binaries) > 1 else 1):
+            for binary in binaries:
+                figures[binary].append(measure(binary, home))
+        for binary, medians in figures.items():
+            print(f"  {binary}: " + ", ".join(bench.ms(m) for m in medians))
 
 
 if __name__ == "__main__":
