@@ -42,6 +42,7 @@ bool isFolder(const fs::path& path) {
 FolderWatch::FolderWatch(fs::path root, int depth) : root_(std::move(root)), depth_(depth) {
   // Only a trailing separator goes: folding "link/.." away could name another folder.
   if (!root_.has_filename() && root_.has_parent_path()) root_ = root_.parent_path();
+  rootIdentity_ = rootIdentity();
   fd_ = openQueue();
   if (fd_ >= 0) watchTree(root_, 0, nullptr);
 }
