@@ -20,14 +20,11 @@ Event eventWithChangesOf(const Event& wanted, const Event& asRead, const Event& 
   out.asRead.reset();
   keepUnchanged(out, asRead, now, &Event::calendarId);
   keepUnchanged(out, asRead, now, &Event::rules);
-  if (!wanted.detached) {
-    // A detached occurrence holds fields of its own, which the series does not tell.
-    keepUnchanged(out, asRead, now, &Event::title);
-    keepUnchanged(out, asRead, now, &Event::location);
-    keepUnchanged(out, asRead, now, &Event::notes);
-    keepUnchanged(out, asRead, now, &Event::url);
-    keepUnchanged(out, asRead, now, &Event::alarms);
-  }
+  keepUnchanged(out, asRead, now, &Event::title);
+  keepUnchanged(out, asRead, now, &Event::location);
+  keepUnchanged(out, asRead, now, &Event::notes);
+  keepUnchanged(out, asRead, now, &Event::url);
+  keepUnchanged(out, asRead, now, &Event::alarms);
   if (datesFromNow && sameDates(wanted, asRead)) {
     out.start = now.start;
     out.end = now.end;

@@ -10,7 +10,8 @@ namespace mirl::ical {
 // field that differs between `wanted` and `asRead` takes its value from `wanted`, every other
 // keeps what `now` holds, so a field another program changed since the read stays changed.
 // The dates come from `now` only when `datesFromNow` (a single event; an occurrence's dates are
-// its own) and the change leaves them; `now` of a repeating event is its series.
+// its own) and the change leaves them. `now` of a repeating event is its series, or for a
+// detached occurrence that occurrence as the file holds it, with its series' rules.
 Event eventWithChangesOf(const Event& wanted, const Event& asRead, const Event& now, bool datesFromNow);
 Reminder reminderWithChangesOf(const Reminder& wanted, const Reminder& asRead, const Reminder& now);
 

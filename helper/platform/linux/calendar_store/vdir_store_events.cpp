@@ -189,6 +189,18 @@ auto inTurn(const fs::path& lockFile, const char* failure, Change change) {
   }
 }
 
+// A detached occurrence as the file holds it now, with its series' rules; `series` when the
+// file no longer holds one for that occurrence.
+Event detachedNow(const ItemFile& item, const Event& wanted, const Event& series) {
+  for (icalcomponent* o : item.overrides()) {
+    Event occurrence = ical::eventFrom(o, item.context);
+    if (occurrence.occurrenceDate != wanted.occurrenceDate) continue;
+    occurrence.rules = series.rules;
+    return occurrence;
+  }
+  return series;
+}
+
 // The item's file as this change reads it; ItemGone when it is no longer there.
 void noteRead(CheckedFiles& files, const fs::path& file, const char* gone) {
   if (!files.read(file)) throw ItemGone(gone);
@@ -388,6 +400,7 @@ Event VdirEventStore::saveEventOnce(CheckedFiles& files, const Event& wanted, Sp
   icalcomponent* master = item.master();
   // The change as made to the file as it is now, which may not be the version the caller read.
   Event now = ical::eventFrom(master, item.context);
+  if (wanted.detached) now = detachedNow(item, wanted, now);
   now.calendarId = from.calendar.id;
   const Event event =
       wanted.asRead ? ical::eventWithChangesOf(wanted, *wanted.asRead, now, !item.repeats()) : wanted;
