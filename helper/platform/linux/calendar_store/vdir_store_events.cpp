@@ -94,6 +94,8 @@ std::optional<Located> locate(const TreeState& state, const std::string& itemId,
 ItemFile readLocated(const Located& at) {
   auto item = event_items::readItemToChange(at.file, contextOf(at));
   if (item) item->key = at.key;
+  std::error_code error;
+  if (!item && !fs::exists(at.file, error)) throw ItemGone("The event no longer exists");  // deleted meanwhile
   if (!item || item->master() == nullptr) throw StoreRefusal("The event's file can no longer be read");
   if (!item->lines && ical::holdsSeveralItems(item->root.get())) {
     throw StoreRefusal("The event's file holds other items too, which the change would take with it");

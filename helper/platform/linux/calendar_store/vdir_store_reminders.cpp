@@ -268,6 +268,8 @@ Reminder VdirEventStore::saveReminderOnce(CheckedFiles& files, const Reminder& c
   const CalendarFolder& from = writableList(tree, at->list->calendar.id);
   if (!files.read(at->file)) throw ItemGone("The reminder no longer exists");
   auto item = ical::readTodoToChange(at->file, contextOf(*at), at->key);
+  std::error_code missing;
+  if (!item && !fs::exists(at->file, missing)) throw ItemGone("The reminder no longer exists");  // deleted meanwhile
   if (!item) throw StoreRefusal("The reminder's file can no longer be read");
   refuseSharedFile(*item);
   // The change as made to the file as it is now, which may not be the version the caller read.
