@@ -215,6 +215,7 @@ Json createEvent(EventStore& store, const Params& params) {
 
 Json updateEvent(EventStore& store, const Params& params) {
   Event event = resolveEvent(store, eventIdParam(params));
+  event.asRead = std::make_shared<const Event>(event);
   const CalendarIndex calendars = eventCalendarIndex(store);
   ensureWritable(event, calendars, "changed");
   const Span chosen = span(params, event);
@@ -232,6 +233,9 @@ Json updateEvent(EventStore& store, const Params& params) {
   Event saved;
   try {
     saved = store.saveEvent(event, chosen);
+  } catch (const ItemGone& gone) {
+    resolveEvent(store, eventIdParam(params));  // deleted since it was read: the answer for an item not there
+    throw HelperError(code::executionFailed, std::string("Calendar did not save the change: ") + gone.what());
   } catch (const StoreRefusal& refusal) {
     throw HelperError(code::executionFailed, std::string("Calendar did not save the change: ") + refusal.what());
   }
@@ -251,6 +255,9 @@ Json deleteEvent(EventStore& store, const Params& params) {
   ensureWritable(event, calendars, "deleted");
   try {
     store.removeEvent(event, chosen);
+  } catch (const ItemGone& gone) {
+    resolveEvent(store, eventIdParam(params));
+    throw HelperError(code::executionFailed, std::string("Calendar did not delete the event: ") + gone.what());
   } catch (const StoreRefusal& refusal) {
     throw HelperError(code::executionFailed, std::string("Calendar did not delete the event: ") + refusal.what());
   }

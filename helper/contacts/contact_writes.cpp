@@ -80,8 +80,13 @@ Json createContact(ContactStore& store, const Params& params) {
   if (nameless(fresh)) throw invalidArgs("At least one of firstName, lastName or organization is required");
   if (fresh.type == ContactType::organization && trimmedText(fresh.organizationName).empty())
     throw invalidArgs("organization is required when company is true");
-  if (!confirmed(params)) askAboutDuplicates(store, fresh);
   SaveRequest request;
+  if (!confirmed(params)) {
+    askAboutDuplicates(store, fresh);
+    // Asked again in the store's turn: a contact of the same name another request or helper
+    // made since is asked about as one made before.
+    request.checkInTurn = [&store, &fresh] { askAboutDuplicates(store, fresh); };
+  }
   request.addContact(fresh);
   save(store, request, std::nullopt);
   return contactDetail(request.additions.front().contact);

@@ -1,6 +1,7 @@
 // What the calendar store holds inside a calendar: events with their repetition, people and alarms.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +86,9 @@ struct Event {
   // When this occurrence was first scheduled to start (its RECURRENCE-ID); for a single event
   // and a series' first occurrence, the start.
   std::optional<Instant> occurrenceDate;
+  // The event as the caller read it before changing it, when it is a change of a stored event:
+  // what tells the store which fields the change is made of.
+  std::shared_ptr<const Event> asRead;
 };
 
 }  // namespace mirl

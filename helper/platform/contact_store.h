@@ -148,6 +148,11 @@ struct SaveRequest {
   std::vector<Addition> additions;
   std::vector<Contact> updates;
   std::vector<Contact> deletions;
+  // Run by the store in its writers' turn (which other helpers on the same data take too), after
+  // its own checks and before anything is written, so that what it looks at (the contacts of
+  // the same name a creation asks about, say) cannot change before the write. What it throws
+  // refuses the whole request.
+  std::function<void()> checkInTurn;
 
   void addContact(Contact contact, std::optional<std::string> container = std::nullopt) {
     additions.push_back({std::move(contact), std::move(container)});

@@ -70,6 +70,12 @@ struct StoreRefusal : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The item a change or removal was meant for is no longer in the store (another program
+// deleted it since it was read); nothing was written.
+struct ItemGone : StoreRefusal {
+  using StoreRefusal::StoreRefusal;
+};
+
 // Every call reads the store afresh; several threads may call at once. Calendars and sources
 // come in the store's own order. Ids are the store's and are only ever matched, never trusted
 // as locations. Items (events with their recurrences and overrides, reminders) belong to a
@@ -103,8 +109,10 @@ class EventStore {
   // changes that occurrence alone (moved to another calendar, it leaves the series, which keeps
   // an exclusion for it, and becomes an event of its own there) and span future that occurrence
   // and every later one (the series then ends before it and goes on as a new series). Returns
-  // the event as saved.
-  // Throws StoreRefusal and changes nothing when the store declines.
+  // the event as saved. When the event carries `asRead`, only the fields that differ from it are
+  // the change: the others keep what the store holds now, which another program may have
+  // changed since. Throws ItemGone when the event is no longer there, and StoreRefusal when
+  // the store declines; either way nothing changes.
   virtual Event saveEvent(const Event& event, Span span) = 0;
   virtual void removeEvent(const Event& event, Span span) = 0;
 
@@ -121,8 +129,8 @@ class EventStore {
     return std::nullopt;
   }
   // Saves a new reminder (empty itemId) or a changed one, moving it when its calendarId names
-  // another list. Returns the reminder as saved; throws StoreRefusal and changes nothing when
-  // the store declines. A store that keeps no reminders declines every change.
+  // another list; `asRead` is read as for events. Returns the reminder as saved; throws ItemGone
+  // or StoreRefusal and changes nothing when the store declines. A store that keeps no reminders declines every change.
   virtual Reminder saveReminder(const Reminder& reminder) {
     (void)reminder;
     throw StoreRefusal("This store keeps no reminders");

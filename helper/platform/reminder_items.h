@@ -1,6 +1,7 @@
 // What a reminder list holds: reminders with their dates, completion, alarms and repetition.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +64,8 @@ struct Reminder {
   std::vector<RecurrenceRule> rules;
   std::optional<Instant> created;
   std::optional<Instant> modified;
+  // The reminder as the caller read it before changing it (see Event::asRead).
+  std::shared_ptr<const Reminder> asRead;
 };
 
 // Which reminders a fetch returns.

@@ -140,6 +140,9 @@ Calendar writableList(EventStore& store, const Params& params) {
 Reminder saveReminder(EventStore& store, const Reminder& reminder) {
   try {
     return store.saveReminder(reminder);
+  } catch (const ItemGone& gone) {
+    resolveReminder(store, reminder.itemId);  // deleted since it was read: the answer for an item not there
+    throw HelperError(code::executionFailed, std::string("Reminders did not save it: ") + gone.what());
   } catch (const StoreRefusal& refusal) {
     throw HelperError(code::executionFailed, std::string("Reminders did not save it: ") + refusal.what());
   }
@@ -157,6 +160,7 @@ Json createReminder(EventStore& store, const Params& params) {
 
 Json updateReminder(EventStore& store, const Params& params) {
   Reminder r = resolveReminder(store, reminderIdParam(params));
+  r.asRead = std::make_shared<const Reminder>(r);
   const CalendarIndex lists = reminderListIndex(store);
   const auto list = lists.find(r.calendarId);
   if (list == lists.end() || !list->second.writable) {
@@ -177,6 +181,7 @@ Json updateReminder(EventStore& store, const Params& params) {
 
 Json completeReminder(EventStore& store, const Params& params) {
   Reminder r = resolveReminder(store, reminderIdParam(params));
+  r.asRead = std::make_shared<const Reminder>(r);
   if (params.boolean("completed").value_or(true)) {
     if (const auto at = params.date("completion_date")) {
       r.completed = true;
@@ -200,6 +205,9 @@ Json deleteReminder(EventStore& store, const Params& params) {
   }
   try {
     store.removeReminder(r);
+  } catch (const ItemGone& gone) {
+    resolveReminder(store, r.itemId);
+    throw HelperError(code::executionFailed, std::string("Reminders did not delete it: ") + gone.what());
   } catch (const StoreRefusal& refusal) {
     throw HelperError(code::executionFailed, std::string("Reminders did not delete it: ") + refusal.what());
   }

@@ -1,5 +1,7 @@
 #include "platform/linux/address_book/address_book_cache.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -18,6 +20,13 @@ bool settled(const FileStamp& stamp) { return std::chrono::system_clock::now() -
 
 // Whether what is known of a file still holds for it with `stamp` now.
 bool stillHolds(const CardFile& known, const FileStamp& stamp) { return known.stamp == stamp && settled(stamp); }
+
+// A symbolic link, or a file with another name elsewhere.
+bool linkedFile(const fs::path& file) {
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0) return false;
+  return S_ISLNK(info.st_mode) || info.st_nlink > 1;
+}
 
 }  // namespace
 
@@ -61,10 +70,12 @@ std::shared_ptr<const CardSnapshot> AddressBookCache::current() {
     bool changed = false;
     if (changes.everything || !snapshot_) changed = rescanBooks(true);
     else if (changes.any()) changed = rescanFolders(changes);
+    changed = relookLinked() || changed;
     if (changed || !snapshot_) rebuildSnapshot();
   } catch (...) {
     // What was learnt of the changes is gone with the drain: the next call reads the tree anew.
     books_.clear();
+    linked_.clear();
     snapshot_.reset();
     throw;
   }
@@ -150,6 +161,18 @@ bool AddressBookCache::rescanNamed(const std::string& book, const std::set<std::
   return lost;
 }
 
+bool AddressBookCache::relookLinked() {
+  std::vector<Pending> toRead;
+  bool lost = false;
+  for (auto& [book, names] : linked_) {
+    if (!books_.contains(book)) continue;
+    lost = rescanNamed(book, names, toRead) || lost;
+  }
+  std::erase_if(linked_, [this](const auto& book) { return !books_.contains(book.first); });
+  read(toRead);
+  return lost || !toRead.empty();
+}
+
 void AddressBookCache::read(const std::vector<Pending>& toRead) {
   std::vector<AddressBookTree::BookFile> files;
   files.reserve(toRead.size());
@@ -160,6 +183,12 @@ void AddressBookCache::read(const std::vector<Pending>& toRead) {
     file->stamp = toRead[i].stamp;
     for (StoredCard& stored : parsed[i]) file->cards.push_back({std::move(stored)});
     books_[toRead[i].book][toRead[i].file.native()] = std::move(file);
+    const std::string name = toRead[i].file.filename().string();
+    if (linkedFile(toRead[i].file)) {
+      linked_[toRead[i].book].insert(name);
+    } else if (const auto it = linked_.find(toRead[i].book); it != linked_.end()) {
+      it->second.erase(name);
+    }
   }
 }
 

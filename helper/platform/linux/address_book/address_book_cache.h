@@ -98,12 +98,17 @@ class AddressBookCache {
   // the book lost a file.
   bool rescanNamed(const std::string& book, const std::set<std::string>& names, std::vector<Pending>& toRead);
   void read(const std::vector<Pending>& toRead);
+  // Looks again at the files the folders' watches cannot vouch for. True when one changed.
+  bool relookLinked();
   void rebuildSnapshot();
 
   AddressBookTree tree_;
   std::mutex lock_;
   FolderWatch watch_;
   std::map<std::string, Files> books_;
+  // Card files that are symbolic links or have more than one hard link, by book: their changes
+  // through another name are never seen by their folder's watch, so every call looks at them.
+  std::map<std::string, std::set<std::string>> linked_;
   std::shared_ptr<const CardSnapshot> snapshot_;
 };
 

@@ -71,8 +71,8 @@ struct FileNow {
   std::vector<vcard::Card> cards;
 };
 
-FileNow fileNow(const fs::path& file) {
-  auto bytes = readWholeFile(file);
+FileNow fileNow(CheckedFiles& files, const fs::path& file) {
+  auto bytes = files.read(file);
   if (!bytes) return {};
   try {
     auto cards = vcard::parseCards(*bytes);
@@ -190,23 +190,25 @@ std::vector<StoredCard> AddressBookTree::loadAll() const {
   return all;
 }
 
-bool AddressBookTree::replace(const StoredCard& stored) const {
-  const FileNow now = fileNow(stored.file);
+bool AddressBookTree::replace(CheckedFiles& files, const StoredCard& stored,
+                              const std::function<void(vcard::Card&)>& edit) const {
+  const FileNow now = fileNow(files, stored.file);
   const auto at = positionOf(stored, now.cards);
   if (!at) return false;
-  replaceFileAtomically(stored.file, withCardReplaced(now, *at, vcard::writeEditedCard(stored.card)));
+  vcard::Card card = now.cards[*at];
+  edit(card);
+  files.write(stored.file, withCardReplaced(now, *at, vcard::writeEditedCard(card)));
   return true;
 }
 
-bool AddressBookTree::erase(const StoredCard& stored) const {
-  const FileNow now = fileNow(stored.file);
+bool AddressBookTree::erase(CheckedFiles& files, const StoredCard& stored) const {
+  const FileNow now = fileNow(files, stored.file);
   const auto at = positionOf(stored, now.cards);
   if (!at) return false;
   if (now.cards.size() == 1) {
-    fs::remove(stored.file);
-    syncFolder(stored.file.parent_path());
+    files.remove(stored.file);
   } else {
-    replaceFileAtomically(stored.file, withCardReplaced(now, *at, ""));
+    files.write(stored.file, withCardReplaced(now, *at, ""));
   }
   return true;
 }

@@ -3,11 +3,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/linux/address_book/vcard/card.h"
+#include "platform/linux/file_io/checked_files.h"
 
 namespace mirl {
 
@@ -53,14 +55,15 @@ class AddressBookTree {
   // identifier wins; later ones with the same identifier are left out.
   std::vector<StoredCard> loadAll() const;
 
-  // Writes the card into its file as the file is now, atomically: only the lines of what
-  // changed in it since it was read are written anew, every other byte of the file (its other
-  // cards too) stays. False, with nothing written, when the file no longer holds a card of that
-  // identifier.
-  bool replace(const StoredCard& stored) const;
-  // Removes the card's lines from its file; the file goes with its last card. False when the
-  // card was gone already.
-  bool erase(const StoredCard& stored) const;
+  // Applies `edit` to the card of the stored card's identifier as its file holds it now, read
+  // through `files`, and writes the file back through them: only the lines of what changed in
+  // the card are written anew, every other byte of the file (its other cards too) stays. False,
+  // with nothing written, when the file no longer holds a card of that identifier; FileMovedOn
+  // when another program changed the file before the write.
+  bool replace(CheckedFiles& files, const StoredCard& stored, const std::function<void(vcard::Card&)>& edit) const;
+  // Removes the card's lines from its file as it is now; the file goes with its last card.
+  // False when the card was gone already; FileMovedOn as for replace.
+  bool erase(CheckedFiles& files, const StoredCard& stored) const;
   // Writes a new file <identifier>.vcf in the book; the identifier must be one this program made.
   void create(const std::string& book, const std::string& identifier, const vcard::Card& card) const;
 

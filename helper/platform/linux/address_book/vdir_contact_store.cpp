@@ -12,6 +12,8 @@
 #include "platform/linux/address_book/vcard/groups.h"
 #include "platform/linux/address_book/vcard/structured.h"
 #include "platform/linux/address_book/vcard/write.h"
+#include "platform/linux/file_io/checked_files.h"
+#include "platform/linux/file_io/write_turn.h"
 
 namespace mirl {
 namespace {
@@ -82,7 +84,7 @@ void stamp(vcard::Card& card) {
 
 VdirContactStore::VdirContactStore(std::filesystem::path root, std::shared_ptr<PrivacyState> privacy,
                                    std::shared_ptr<std::mutex> writes, std::shared_ptr<AddressBookCache> cache)
-    : tree_(root), privacy_(std::move(privacy)), writes_(std::move(writes)),
+    : tree_(root), privacy_(std::move(privacy)), writes_(std::move(writes)), writeLock_(writeLockOf(root.parent_path())),
       cache_(cache ? std::move(cache) : std::make_shared<AddressBookCache>(std::move(root))) {}
 
 void VdirContactStore::checkAccess(const KeySet& keys) {
@@ -182,11 +184,12 @@ std::string VdirContactStore::defaultContainerIdentifier() {
 
 void VdirContactStore::execute(SaveRequest& request) {
   checkAccess({});
-  // Requests at once that change cards of one file take turns, so none writes back a file
-  // without the other's change.
+  // Requests that change cards take turns, within this process and with every other helper on
+  // the same data, so none writes back a file without the other's change.
   const std::lock_guard<std::mutex> turn(*writes_);
-  // What this request read before its turn may be out of date: each card is read again here,
-  // and an update writes only the properties it changes into the card as it now is.
+  const WriteTurn sharedTurn(writeLock_);
+  // What this request read before its turn may be out of date: each card is read again from its
+  // file here, and an update writes only the properties it changes into the card as it now is.
   // Every check first, so a refused request writes nothing.
   const std::vector<std::string> books = tree_.books();
   std::vector<std::string> additionBooks;
@@ -204,12 +207,10 @@ void VdirContactStore::execute(SaveRequest& request) {
     validate(contact);
     if (!contact.keys.intersect(withheld).empty())
       throw ContactStoreError(contact_error::unauthorizedKeys, "Unauthorized Keys");
-    StoredCard stored = storedContact(contact.identifier);
-    writeContactIntoCard(stored.card, contact);
-    stamp(stored.card);
-    updated.push_back(std::move(stored));
+    updated.push_back(storedContact(contact.identifier));
   }
   for (const Contact& contact : request.deletions) deleted.push_back(storedContact(contact.identifier));
+  if (request.checkInTurn) request.checkInTurn();
 
   tree_.ensureExists();
   for (std::size_t i = 0; i < request.additions.size(); ++i) {
@@ -220,19 +221,42 @@ void VdirContactStore::execute(SaveRequest& request) {
     tree_.create(additionBooks[i], contact.identifier, card);
   }
   const auto gone = [] { return ContactStoreError(contact_error::recordDoesNotExist, "The contact does not exist."); };
-  for (const StoredCard& stored : updated) {
-    if (!tree_.replace(stored)) throw gone();  // removed by someone else since it was read
+  // Each file is written only while it is the version just read; one another program changed
+  // meanwhile is read again and the change made to it again.
+  const auto checked = [](const auto& change) {
+    try {
+      return retryWhileMovedOn(changeAttempts, [&] {
+        CheckedFiles files;
+        return change(files);
+      });
+    } catch (const FileMovedOn&) {
+      throw std::runtime_error("the contact's file kept changing while it was being saved");
+    }
+  };
+  for (std::size_t i = 0; i < updated.size(); ++i) {
+    const Contact& contact = request.updates[i];
+    const bool written = checked([&](CheckedFiles& files) {
+      return tree_.replace(files, updated[i], [&](vcard::Card& card) {
+        writeContactIntoCard(card, contact);
+        stamp(card);
+      });
+    });
+    if (!written) throw gone();  // removed by someone else since it was read
   }
   for (const StoredCard& stored : deleted) {
-    if (!tree_.erase(stored)) throw gone();
+    // A deletion that meets a newer version of the card still deletes it.
+    if (!checked([&](CheckedFiles& files) { return tree_.erase(files, stored); })) throw gone();
     // A deleted contact leaves the groups it was in.
     const auto snapshot = cards();
     for (const CachedCard* cached : snapshot->cards()) {
       if (!cached->stored.group) continue;
-      StoredCard group = cached->stored;
-      if (!vcard::removeGroupMember(group.card, stored.identifier)) continue;
-      stamp(group.card);
-      tree_.replace(group);
+      vcard::Card member = cached->stored.card;
+      if (!vcard::removeGroupMember(member, stored.identifier)) continue;
+      checked([&](CheckedFiles& files) {
+        return tree_.replace(files, cached->stored, [&](vcard::Card& group) {
+          if (vcard::removeGroupMember(group, stored.identifier)) stamp(group);
+        });
+      });
     }
   }
 }

@@ -53,6 +53,7 @@ class VdirContactStore : public ContactStore {
   AddressBookTree tree_;
   std::shared_ptr<PrivacyState> privacy_;
   std::shared_ptr<std::mutex> writes_;
+  std::filesystem::path writeLock_;  // in the data root, the folder above the tree
   std::shared_ptr<AddressBookCache> cache_;
 };
 

@@ -12,6 +12,7 @@
 #include "platform/linux/calendar_store/calendar_tree.h"
 #include "platform/linux/calendar_store/event_items.h"
 #include "platform/linux/file_io/file_replace.h"
+#include "platform/linux/file_io/write_turn.h"
 #include "platform/linux/file_io/leftover_sweep.h"
 #include "platform/linux/file_io/private_folders.h"
 #include "platform/linux/file_io/scan_helpers.h"
@@ -153,7 +154,7 @@ std::string accountRefusal(const Account& account, EntityType entity) {
 
 }  // namespace
 
-VdirEventStore::VdirEventStore(fs::path root) : root_(std::move(root)) {
+VdirEventStore::VdirEventStore(fs::path root) : root_(std::move(root)), writeLock_(writeLockOf(root_.parent_path())) {
   ical::prepareBuiltinZones();
   prepare();
   tree_ = std::make_unique<WatchedTree>(root_);

@@ -10,6 +10,7 @@
 #include "platform/linux/calendar_store/item_cache.h"
 #include "platform/linux/calendar_store/reminder_cache.h"
 #include "platform/linux/calendar_store/watched_tree.h"
+#include "platform/linux/file_io/checked_files.h"
 
 namespace mirl {
 
@@ -17,7 +18,9 @@ namespace mirl {
 // first use an absent root is made with one local account holding a calendar and a reminder
 // list, the defaults pointing at them. Every change is atomic on disk: a new calendar appears
 // whole, a removed one vanishes whole. The tree and the parsed items are kept between calls;
-// each call first takes in what changed since the last, by this process or another.
+// each call first takes in what changed since the last, by this process or another. Item
+// changes are made in a turn every helper on the data takes (the lock file beside the root),
+// each to the file as it is at that moment, and written only while the file stays so.
 class VdirEventStore : public EventStore {
  public:
   explicit VdirEventStore(std::filesystem::path root);
@@ -47,8 +50,14 @@ class VdirEventStore : public EventStore {
   void prepare();
   // The tree with every change finished before the call; files gone from it are forgotten.
   std::shared_ptr<const calendar_tree::TreeState> fresh();
-  Event createEvent(const calendar_tree::Snapshot& tree, const Event& event);
+  Event createEvent(CheckedFiles& files, const calendar_tree::Snapshot& tree, const Event& event);
+  // One attempt at a change, on the files as they are now; FileMovedOn when one changed meanwhile.
+  Event saveEventOnce(CheckedFiles& files, const Event& wanted, Span span);
+  void removeEventOnce(CheckedFiles& files, const Event& event, Span span);
+  Reminder saveReminderOnce(CheckedFiles& files, const Reminder& wanted);
+  void removeReminderOnce(CheckedFiles& files, const Reminder& reminder);
   std::filesystem::path root_;
+  std::filesystem::path writeLock_;  // in the data root, the folder above the tree
   // Changes of one item are read, changed and written whole; this keeps two requests of this
   // process from writing the same item at once (different items never wait on each other's disk).
   std::mutex itemWrites_;

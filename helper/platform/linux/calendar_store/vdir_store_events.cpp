@@ -5,8 +5,10 @@
 
 #include "bridge/usable_cores.h"
 #include "platform/linux/calendar_store/calendar_tree.h"
+#include "platform/linux/calendar_store/changed_fields.h"
 #include "platform/linux/calendar_store/event_items.h"
 #include "platform/linux/calendar_store/folder_digests.h"
+#include "platform/linux/file_io/checked_files.h"
 #include "platform/linux/file_io/file_replace.h"
 #include "platform/linux/file_io/scan_helpers.h"
 #include "platform/linux/calendar_store/vdir_event_store.h"
@@ -92,6 +94,8 @@ std::optional<Located> locate(const TreeState& state, const std::string& itemId,
 ItemFile readLocated(const Located& at) {
   auto item = event_items::readItemToChange(at.file, contextOf(at));
   if (item) item->key = at.key;
+  std::error_code error;
+  if (!item && !fs::exists(at.file, error)) throw ItemGone("The event no longer exists");  // deleted meanwhile
   if (!item || item->master() == nullptr) throw StoreRefusal("The event's file can no longer be read");
   if (!item->lines && ical::holdsSeveralItems(item->root.get())) {
     throw StoreRefusal("The event's file holds other items too, which the change would take with it");
@@ -99,15 +103,22 @@ ItemFile readLocated(const Located& at) {
   return std::move(*item);
 }
 
-void writeText(const fs::path& file, const std::string& text) {
+void writeText(CheckedFiles& files, const fs::path& file, const std::string& text) {
   try {
-    replaceFileAtomically(file, text);
+    files.write(file, text);
+  } catch (const FileMovedOn&) {
+    throw;
   } catch (const std::exception& failure) {
     throw StoreRefusal(std::string("The event could not be written: ") + failure.what());
   }
 }
 
-void writeItem(ItemFile& item) { writeText(item.path, item.text()); }
+void writeItem(CheckedFiles& files, ItemFile& item) { writeText(files, item.path, item.text()); }
+
+// The writes of one change, as ical::writeSplit takes them.
+std::function<void(const fs::path&, const std::string&)> writerFor(CheckedFiles& files) {
+  return [&files](const fs::path& file, const std::string& text) { writeText(files, file, text); };
+}
 
 bool sharesItsFile(const ItemFile& item) { return ical::holdsOtherItems(item.root.get(), item.components()); }
 
@@ -120,7 +131,7 @@ void removeOwnComponents(ItemFile& item) {
 
 // An event of a file of several items moves alone: its components and the zones they name go
 // to a file of its own at `target`, and leave the old file.
-void moveOutOfSharedFile(ItemFile& item, const fs::path& target) {
+void moveOutOfSharedFile(CheckedFiles& files, ItemFile& item, const fs::path& target) {
   icalcomponent* first = item.components().front();
   const char* uid = icalcomponent_get_uid(first);
   const auto texts = uid != nullptr && *uid != '\0'
@@ -128,15 +139,15 @@ void moveOutOfSharedFile(ItemFile& item, const fs::path& target) {
                          : ical::splitComponentsOut(item.text(), item.root.get(), item.components(),
                                                     [&item] { return item.text(); });
   if (!texts) throw StoreRefusal("The event's file can no longer be read");
-  ical::writeSplit(*texts, target, item.path, writeText);
+  ical::writeSplit(*texts, target, item.path, writerFor(files));
 }
 
 // Takes the item's own components out of a file that holds others too; false when it holds
 // no other item, and so goes as a whole.
-bool removeFromSharedFile(ItemFile& item) {
+bool removeFromSharedFile(CheckedFiles& files, ItemFile& item) {
   if (!sharesItsFile(item)) return false;
   removeOwnComponents(item);
-  writeItem(item);
+  writeItem(files, item);
   return true;
 }
 
@@ -148,10 +159,10 @@ std::string splitOffText(const std::string& sourceText, ItemFile& split) {
 }
 
 // Writes an item split off `item`, then `item` itself; a failure of the second takes the first back.
-void writeSplitOff(const fs::path& splitPath, const std::string& splitText, ItemFile& item) {
-  writeText(splitPath, splitText);
+void writeSplitOff(CheckedFiles& files, const fs::path& splitPath, const std::string& splitText, ItemFile& item) {
+  writeText(files, splitPath, splitText);
   try {
-    writeItem(item);
+    writeItem(files, item);
   } catch (...) {
     std::error_code ignored;
     fs::remove(splitPath, ignored);
@@ -159,12 +170,42 @@ void writeSplitOff(const fs::path& splitPath, const std::string& splitText, Item
   }
 }
 
-void removeFile(const fs::path& file) {
-  std::error_code error;
-  if (!fs::remove(file, error) && error) {
-    throw StoreRefusal("The event could not be removed: " + error.message());
+void removeFile(CheckedFiles& files, const fs::path& file) {
+  try {
+    files.remove(file);
+  } catch (const FileMovedOn&) {
+    throw;
+  } catch (const std::exception& failure) {
+    throw StoreRefusal(std::string("The event could not be removed: ") + failure.what());
   }
-  syncFolder(file.parent_path());
+}
+
+// Runs one change of item files in this helper's turn, again on the file as it is now whenever
+// another program changed it between the read and the write.
+template <typename Change>
+auto inTurn(const fs::path& lockFile, const char* failure, Change change) {
+  try {
+    return changeInTurn(lockFile, change);
+  } catch (const FileMovedOn&) {
+    throw StoreRefusal(failure);
+  }
+}
+
+// A detached occurrence as the file holds it now, with its series' rules; `series` when the
+// file no longer holds one for that occurrence.
+Event detachedNow(const ItemFile& item, const Event& wanted, const Event& series) {
+  for (icalcomponent* o : item.overrides()) {
+    Event occurrence = ical::eventFrom(o, item.context);
+    if (occurrence.occurrenceDate != wanted.occurrenceDate) continue;
+    occurrence.rules = series.rules;
+    return occurrence;
+  }
+  return series;
+}
+
+// The item's file as this change reads it; ItemGone when it is no longer there.
+void noteRead(CheckedFiles& files, const fs::path& file, const char* gone) {
+  if (!files.read(file)) throw ItemGone(gone);
 }
 
 const CalendarFolder& writableCalendar(const Snapshot& tree, const std::string& id) {
@@ -311,7 +352,11 @@ std::optional<Event> VdirEventStore::eventWithItemId(const std::string& itemId) 
   const std::shared_ptr<const TreeState> state = fresh();
   const auto at = locate(*state, itemId, items_);
   if (!at) return std::nullopt;
-  const auto items = items_.digestsOf(at->file, contextFor(at->calendar, at->file), localClockIdentity());
+  // The stamp of the request's start, which for a file its folder's watch cannot vouch for holds its bytes' hash.
+  const ItemEntry* entry = state->item(at->calendar, at->file);
+  const auto stamp = entry != nullptr ? entry->stampNow() : FileStamp::of(at->file, {});
+  if (!stamp) return std::nullopt;
+  const auto items = items_.digestsOf(at->file, *stamp, contextFor(at->calendar, at->file), localClockIdentity());
   if (!items || items->empty()) return std::nullopt;
   const auto found = std::find_if(items->begin(), items->end(), [&](const event_items::FileItem& item) {
     return at->key ? item.key == *at->key : &item == &items->front();
@@ -327,33 +372,45 @@ std::optional<Event> VdirEventStore::eventWithEventId(const std::string& eventId
   return eventWithItemId(eventId);
 }
 
-Event VdirEventStore::createEvent(const Snapshot& tree, const Event& event) {
+Event VdirEventStore::createEvent(CheckedFiles& files, const Snapshot& tree, const Event& event) {
   const CalendarFolder& calendar = writableCalendar(tree, event.calendarId);
   const Event& fields = event;
   const std::string itemId = newIdentifier();
   const fs::path file = calendar.folder / (itemId + itemExtension);
   ical::ItemContext context = contextFor(calendar, file);
   ItemFile item = event_items::newItem(fields, file, context);
-  writeItem(item);
+  writeItem(files, item);
   return savedFrom(item, item.master());
 }
 
 Event VdirEventStore::saveEvent(const Event& event, Span span) {
   const std::lock_guard lock(itemWrites_);
   const TreeChange changing(*tree_);
+  return inTurn(writeLock_, "The event's file kept changing while it was being saved",
+                [&](CheckedFiles& files) { return saveEventOnce(files, event, span); });
+}
+
+Event VdirEventStore::saveEventOnce(CheckedFiles& files, const Event& wanted, Span span) {
   const std::shared_ptr<const TreeState> state = fresh();
   const Snapshot& tree = state->tree;
-  if (event.itemId.empty()) return createEvent(tree, event);
-  const auto at = locate(*state, event.itemId, items_, event.calendarId);
-  if (!at) throw StoreRefusal("The event no longer exists");
+  if (wanted.itemId.empty()) return createEvent(files, tree, wanted);
+  const auto at = locate(*state, wanted.itemId, items_, wanted.calendarId);
+  if (!at) throw ItemGone("The event no longer exists");
   const CalendarFolder& from = writableCalendar(tree, at->calendar.calendar.id);
-  const CalendarFolder& to = writableCalendar(tree, event.calendarId.empty() ? from.calendar.id : event.calendarId);
+  noteRead(files, at->file, "The event no longer exists");
   ItemFile item = readLocated(*at);
   icalcomponent* master = item.master();
+  // The change as made to the file as it is now, which may not be the version the caller read.
+  Event now = ical::eventFrom(master, item.context);
+  if (wanted.detached) now = detachedNow(item, wanted, now);
+  now.calendarId = from.calendar.id;
+  const Event event =
+      wanted.asRead ? ical::eventWithChangesOf(wanted, *wanted.asRead, now, !item.repeats()) : wanted;
+  const CalendarFolder& to = writableCalendar(tree, event.calendarId.empty() ? from.calendar.id : event.calendarId);
   const bool moving = to.folder != from.folder;
   const auto moveWhole = [&](icalcomponent* saved) {
     if (!moving) {
-      writeItem(item);
+      writeItem(files, item);
       return savedFrom(item, saved);
     }
     const fs::path old = item.path;
@@ -361,10 +418,17 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
     const fs::path target = item.key ? to.folder / (newIdentifier() + itemExtension) : movedItemPath(to.folder, old);
     const bool shared = sharesItsFile(item);
     if (shared) {
-      moveOutOfSharedFile(item, target);
+      moveOutOfSharedFile(files, item, target);
     } else {
-      writeText(target, item.text());
-      removeFile(old);
+      writeText(files, target, item.text());
+      try {
+        removeFile(files, old);
+      } catch (...) {
+        // The event stays where it was: its copy in the new place goes again.
+        std::error_code ignored;
+        fs::remove(target, ignored);
+        throw;
+      }
     }
     // A file another program named gets its identifier from the calendar, so the moved event
     // is answered with the identifier it has in its new place.
@@ -389,7 +453,7 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
     ItemFile alone = event_items::occurrenceAlone(item, event, key, aloneFile, contextFor(to, aloneFile));
     const std::string aloneText = splitOffText(item.text(), alone);
     event_items::excludeOccurrence(item, key);
-    writeSplitOff(aloneFile, aloneText, item);
+    writeSplitOff(files, aloneFile, aloneText, item);
     return savedFrom(alone, alone.master());
   }
   const bool sameRules = ical::eventFrom(master, item.context).rules == event.rules;
@@ -407,36 +471,43 @@ Event VdirEventStore::saveEvent(const Event& event, Span span) {
   ItemFile rest = event_items::restOfSeries(item, event, key, sameRules, restFile, contextFor(to, restFile));
   const std::string restText = splitOffText(item.text(), rest);
   event_items::endSeriesBefore(item, key);
-  writeSplitOff(restFile, restText, item);
+  writeSplitOff(files, restFile, restText, item);
   return savedFrom(rest, rest.master());
 }
 
 void VdirEventStore::removeEvent(const Event& event, Span span) {
   const std::lock_guard lock(itemWrites_);
   const TreeChange changing(*tree_);
+  // A removal that meets a newer version of the item still removes it: the person asked for it gone.
+  inTurn(writeLock_, "The event's file kept changing while it was being removed",
+         [&](CheckedFiles& files) { removeEventOnce(files, event, span); return 0; });
+}
+
+void VdirEventStore::removeEventOnce(CheckedFiles& files, const Event& event, Span span) {
   const std::shared_ptr<const TreeState> state = fresh();
   const Snapshot& tree = state->tree;
   const auto at = locate(*state, event.itemId, items_, event.calendarId);
-  if (!at) throw StoreRefusal("The event no longer exists");
+  if (!at) throw ItemGone("The event no longer exists");
   writableCalendar(tree, at->calendar.calendar.id);
+  noteRead(files, at->file, "The event no longer exists");
   ItemFile item = readLocated(*at);
   if (!item.repeats()) {
-    if (!removeFromSharedFile(item)) removeFile(item.path);
+    if (!removeFromSharedFile(files, item)) removeFile(files, item.path);
     return;
   }
   const Instant key = event.occurrenceDate.value_or(event.start.value_or(Instant{}));
   if (span == Span::thisEvent) {
     event_items::excludeOccurrence(item, key);
-    writeItem(item);
+    writeItem(files, item);
     return;
   }
   const Instant first = ical::eventFrom(item.master(), item.context).start.value_or(Instant{});
   if (key <= first) {
-    if (!removeFromSharedFile(item)) removeFile(item.path);
+    if (!removeFromSharedFile(files, item)) removeFile(files, item.path);
     return;
   }
   event_items::endSeriesBefore(item, key);
-  writeItem(item);
+  writeItem(files, item);
 }
 
 }  // namespace mirl

@@ -4,7 +4,9 @@
 
 #include "bridge/usable_cores.h"
 #include "platform/linux/calendar_store/calendar_tree.h"
+#include "platform/linux/calendar_store/changed_fields.h"
 #include "platform/linux/calendar_store/event_items.h"
+#include "platform/linux/file_io/checked_files.h"
 #include "platform/linux/file_io/file_replace.h"
 #include "platform/linux/file_io/scan_helpers.h"
 #include "platform/linux/calendar_store/reminder_cache.h"
@@ -140,20 +142,37 @@ const CalendarFolder& writableList(const Snapshot& tree, const std::string& id) 
   return *c;
 }
 
-void writeText(const fs::path& file, const std::string& text) {
+void writeText(CheckedFiles& files, const fs::path& file, const std::string& text) {
   try {
-    replaceFileAtomically(file, text);
+    files.write(file, text);
+  } catch (const FileMovedOn&) {
+    throw;
   } catch (const std::exception& failure) {
     throw StoreRefusal(std::string("The reminder could not be written: ") + failure.what());
   }
 }
 
-void writeFile(TodoFile& item) { writeText(item.path, item.text()); }
+void writeFile(CheckedFiles& files, TodoFile& item) { writeText(files, item.path, item.text()); }
 
-void removeFile(const fs::path& file) {
-  std::error_code error;
-  if (!fs::remove(file, error) && error) throw StoreRefusal("The reminder could not be removed: " + error.message());
-  syncFolder(file.parent_path());
+void removeFile(CheckedFiles& files, const fs::path& file) {
+  try {
+    files.remove(file);
+  } catch (const FileMovedOn&) {
+    throw;
+  } catch (const std::exception& failure) {
+    throw StoreRefusal(std::string("The reminder could not be removed: ") + failure.what());
+  }
+}
+
+// Runs one change in this helper's turn, again on the file as it is now whenever another
+// program changed it between the read and the write.
+template <typename Change>
+auto inTurn(const fs::path& lockFile, const char* failure, Change change) {
+  try {
+    return changeInTurn(lockFile, change);
+  } catch (const FileMovedOn&) {
+    throw StoreRefusal(failure);
+  }
 }
 
 // A file of several items is changed line by line only: one whose lines cannot be matched to
@@ -168,14 +187,15 @@ bool sharesItsFile(const TodoFile& item) { return ical::holdsOtherItems(item.roo
 
 // A reminder of a file of several items moves alone: its components and the zones they name
 // go to a file of its own at `target`, and leave the old file.
-void moveOutOfSharedFile(TodoFile& item, const fs::path& target) {
+void moveOutOfSharedFile(CheckedFiles& files, TodoFile& item, const fs::path& target) {
   const char* uid = icalcomponent_get_uid(item.todo);
   const auto texts = uid != nullptr && *uid != '\0'
                          ? ical::splitItemOut(item.text(), item.root.get(), item.todo)
                          : ical::splitComponentsOut(item.text(), item.root.get(), item.components(),
                                                     [&item] { return item.text(); });
   if (!texts) throw StoreRefusal("The reminder's file can no longer be read");
-  ical::writeSplit(*texts, target, item.path, writeText);
+  ical::writeSplit(*texts, target, item.path,
+                   [&files](const fs::path& file, const std::string& text) { writeText(files, file, text); });
 }
 
 TodoFile newTodoFile(const Reminder& r, const CalendarFolder& list) {
@@ -229,26 +249,39 @@ std::optional<Reminder> VdirEventStore::reminderWithItemId(const std::string& it
 Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
   const std::lock_guard lock(itemWrites_);
   const TreeChange changing(*tree_);
+  return inTurn(writeLock_, "The reminder's file kept changing while it was being saved",
+                [&](CheckedFiles& files) { return saveReminderOnce(files, reminder); });
+}
+
+Reminder VdirEventStore::saveReminderOnce(CheckedFiles& files, const Reminder& changedOne) {
   const std::shared_ptr<const TreeState> state = fresh();
   const Snapshot& tree = state->tree;
-  if (reminder.itemId.empty()) {
-    TodoFile item = newTodoFile(reminder, writableList(tree, reminder.calendarId));
-    ical::writeReminder(item.todo, item.root.get(), reminder);
+  if (changedOne.itemId.empty()) {
+    TodoFile item = newTodoFile(changedOne, writableList(tree, changedOne.calendarId));
+    ical::writeReminder(item.todo, item.root.get(), changedOne);
     ical::touch(item.todo);
-    writeFile(item);
+    writeFile(files, item);
     return ical::reminderFrom(item.todo, item.context);
   }
-  const auto at = locate(tree, reminder.itemId, reminderCache_, reminder.calendarId);
-  if (!at) throw StoreRefusal("The reminder no longer exists");
+  const auto at = locate(tree, changedOne.itemId, reminderCache_, changedOne.calendarId);
+  if (!at) throw ItemGone("The reminder no longer exists");
   const CalendarFolder& from = writableList(tree, at->list->calendar.id);
-  const CalendarFolder& to = writableList(tree, reminder.calendarId.empty() ? from.calendar.id : reminder.calendarId);
+  if (!files.read(at->file)) throw ItemGone("The reminder no longer exists");
   auto item = ical::readTodoToChange(at->file, contextOf(*at), at->key);
+  std::error_code missing;
+  if (!item && !fs::exists(at->file, missing)) throw ItemGone("The reminder no longer exists");  // deleted meanwhile
   if (!item) throw StoreRefusal("The reminder's file can no longer be read");
   refuseSharedFile(*item);
+  // The change as made to the file as it is now, which may not be the version the caller read.
+  const Reminder reminder = changedOne.asRead
+                                ? ical::reminderWithChangesOf(changedOne, *changedOne.asRead,
+                                                              ical::reminderFrom(item->todo, item->context))
+                                : changedOne;
+  const CalendarFolder& to = writableList(tree, reminder.calendarId.empty() ? from.calendar.id : reminder.calendarId);
   ical::writeReminder(item->todo, item->root.get(), reminder);
   ical::touch(item->todo);
   if (to.folder == from.folder) {
-    writeFile(*item);
+    writeFile(files, *item);
     return ical::reminderFrom(item->todo, item->context);
   }
   // Moved: the file's first item keeps the file's name, and so the identifier this program gave
@@ -259,14 +292,21 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
   std::error_code error;
   if (fs::exists(target, error)) throw StoreRefusal("The list already holds an item file of that name");
   if (sharesItsFile(*item)) {
-    moveOutOfSharedFile(*item, target);
+    moveOutOfSharedFile(files, *item, target);
     // What moved is the first item of its new file.
     const auto written = readTodo(target, contextFor(to, target));
     if (!written) throw StoreRefusal("The moved reminder can no longer be read");
     return ical::reminderFrom(written->todo, written->context);
   }
-  writeText(target, item->text());
-  removeFile(old);
+  writeText(files, target, item->text());
+  try {
+    removeFile(files, old);
+  } catch (...) {
+    // The reminder stays where it was: its copy in the new place goes again.
+    std::error_code ignored;
+    fs::remove(target, ignored);
+    throw;
+  }
   item->path = target;
   item->context = contextFor(to, item->path);
   return ical::reminderFrom(item->todo, item->context);
@@ -275,14 +315,23 @@ Reminder VdirEventStore::saveReminder(const Reminder& reminder) {
 void VdirEventStore::removeReminder(const Reminder& reminder) {
   const std::lock_guard lock(itemWrites_);
   const TreeChange changing(*tree_);
+  // A removal that meets a newer version of the reminder still removes it.
+  inTurn(writeLock_, "The reminder's file kept changing while it was being removed", [&](CheckedFiles& files) {
+    removeReminderOnce(files, reminder);
+    return 0;
+  });
+}
+
+void VdirEventStore::removeReminderOnce(CheckedFiles& files, const Reminder& reminder) {
   const std::shared_ptr<const TreeState> state = fresh();
   const Snapshot& tree = state->tree;
   const auto at = locate(tree, reminder.itemId, reminderCache_, reminder.calendarId);
-  if (!at) throw StoreRefusal("The reminder no longer exists");
+  if (!at) throw ItemGone("The reminder no longer exists");
   writableList(tree, at->list->calendar.id);
+  if (!files.read(at->file)) throw ItemGone("The reminder no longer exists");
   auto item = ical::readTodoToChange(at->file, contextOf(*at), at->key);
   // An item other than the file's first that is no longer in it leaves the file as it is.
-  if (!item && at->key) throw StoreRefusal("The reminder no longer exists");
+  if (!item && at->key) throw ItemGone("The reminder no longer exists");
   if (item) refuseSharedFile(*item);
   if (item && sharesItsFile(*item)) {
     // Only the reminder's own components leave a file that holds other items too.
@@ -291,10 +340,10 @@ void VdirEventStore::removeReminder(const Reminder& reminder) {
       icalcomponent_free(c);
     }
     item->todo = nullptr;
-    writeFile(*item);
+    writeFile(files, *item);
     return;
   }
-  removeFile(at->file);
+  removeFile(files, at->file);
 }
 
 }  // namespace mirl

@@ -5,8 +5,14 @@
 #include <string>
 #include <unordered_map>
 
+#include <sys/stat.h>
+
+#include <chrono>
+
 #include "bridge/usable_cores.h"
 #include "platform/linux/calendar_store/event_items.h"
+#include "platform/linux/calendar_store/item_text.h"
+#include "platform/linux/file_io/file_version.h"
 #include "platform/linux/file_io/scan_helpers.h"
 
 namespace mirl::calendar_tree {
@@ -40,9 +46,9 @@ void takeStamps(std::vector<ItemList>& lists) {
   scanInParallel(files.size(), scanThreadsFor(files.size(), 512, usableCores()),
                  [&](std::size_t i, std::size_t) {
                    ItemEntry& entry = lists[files[i].first][files[i].second];
-                   auto stamp = FileStamp::of(entry.path, {});
-                   if (stamp) entry.stamp = std::move(*stamp);
-                   gone[i] = !stamp;
+                   auto made = ItemEntry::lookAt(entry.path, entry.linked);
+                   if (made) entry = std::move(*made);
+                   gone[i] = !made;
                  });
   for (std::size_t i = files.size(); i-- > 0;) {  // from the back, so the places still hold
     ItemList& list = lists[files[i].first];
@@ -90,17 +96,17 @@ ItemList updatedList(const ItemList& old, const fs::path& folder, const std::set
     const bool listed = at != list.end() && at->path.native() == path.native();
     std::error_code error;
     const fs::directory_entry entry(path, error);
-    std::optional<FileStamp> stamp = !error && event_items::isItemFile(entry) ? FileStamp::of(path, {}) : std::nullopt;
-    if (!stamp) {
+    std::error_code typeError;
+    std::optional<ItemEntry> made =
+        !error && event_items::isItemFile(entry) ? ItemEntry::lookAt(path, entry.is_symlink(typeError)) : std::nullopt;
+    if (!made) {
       if (listed) list.erase(at);
       continue;
     }
-    std::error_code typeError;
-    ItemEntry made{path, std::move(*stamp), entry.is_symlink(typeError)};
     if (listed) {
-      *at = std::move(made);
+      *at = std::move(*made);
     } else {
-      list.insert(at, std::move(made));
+      list.insert(at, std::move(*made));
     }
   }
   return list;
@@ -135,6 +141,75 @@ bool filesWent(const TreeState& before, const TreeState& after) {
 
 }  // namespace
 
+std::optional<ItemEntry> ItemEntry::lookAt(const fs::path& path, bool symbolicLink, bool hashed) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  ItemEntry entry{path,
+                  FileStamp{info.st_size, static_cast<long long>(info.st_ctim.tv_sec), info.st_ctim.tv_nsec,
+                            info.st_ino, info.st_dev, {}},
+                  symbolicLink || info.st_nlink > 1};
+  entry.unsettled = entry.stamp.recentAt(std::chrono::system_clock::now());
+  if (hashed || entry.lookedAtEachTime()) {
+    // Its stamp alone may stay the same through a change: the bytes tell.
+    if (const auto read = readVersioned(path, ical::maxItemBytes)) entry.stamp.contentHash = read->version.hash;
+  }
+  return entry;
+}
+
+void WatchedTree::noteLookedAtEachTime(const TreeState* before, const TreeState& next) {
+  std::set<const ItemList*> known;
+  if (before != nullptr) {
+    for (const auto& list : before->items) known.insert(list.get());
+  }
+  for (std::size_t i = 0; i < next.items.size(); ++i) {
+    if (known.contains(next.items[i].get())) continue;
+    for (const ItemEntry& entry : *next.items[i]) {
+      if (entry.lookedAtEachTime()) {
+        lookedAtEachTime_[next.tree.calendars[i].folder].insert(entry.path.filename().string());
+      }
+    }
+  }
+}
+
+std::shared_ptr<TreeState> WatchedTree::relookedAt(const TreeState& state) {
+  std::shared_ptr<TreeState> next;
+  for (auto folder = lookedAtEachTime_.begin(); folder != lookedAtEachTime_.end();) {
+    const auto calendar = std::find_if(state.tree.calendars.begin(), state.tree.calendars.end(),
+                                       [&](const CalendarFolder& c) { return c.folder == folder->first; });
+    if (calendar == state.tree.calendars.end()) {
+      folder = lookedAtEachTime_.erase(folder);
+      continue;
+    }
+    const auto index = static_cast<std::size_t>(calendar - state.tree.calendars.begin());
+    const ItemList& old = *state.items[index];
+    std::optional<ItemList> list;  // copied once something in it changed
+    for (auto name = folder->second.begin(); name != folder->second.end();) {
+      const fs::path path = folder->first / *name;
+      const ItemEntry* entry = entryAt(old, path);
+      std::error_code error;
+      auto now = entry == nullptr ? std::nullopt
+                                  : ItemEntry::lookAt(path, fs::is_symlink(fs::symlink_status(path, error)),
+                                                      entry->stamp.contentHash != 0);
+      if (entry != nullptr && !(now && *now == *entry)) {
+        if (!list) list = old;
+        const auto at = positionOf(*list, path);
+        if (now) {
+          *at = *now;
+        } else {
+          list->erase(at);
+        }
+      }
+      name = now && now->lookedAtEachTime() ? std::next(name) : folder->second.erase(name);
+    }
+    if (list) {
+      if (!next) next = std::make_shared<TreeState>(state);
+      next->items[index] = std::make_shared<const ItemList>(std::move(*list));
+    }
+    folder = folder->second.empty() ? lookedAtEachTime_.erase(folder) : std::next(folder);
+  }
+  return next;
+}
+
 const ItemList& TreeState::itemsOf(const CalendarFolder& calendar) const {
   for (std::size_t i = 0; i < tree.calendars.size(); ++i) {
     if (&tree.calendars[i] == &calendar) return *items[i];
@@ -156,13 +231,23 @@ WatchedTree::Reading WatchedTree::current() {
   const std::lock_guard lock(refresh_);
   const FolderChanges changes = watch_.drain();
   const bool configChanged = syncedChanged();
-  if (state_ && !changes.any() && !configChanged) return {state_, false, false};
+  if (state_ && !changes.any() && !configChanged) {
+    // Files the folders' watches cannot vouch for are looked at all the same.
+    std::shared_ptr<const TreeState> relooked = relookedAt(*state_);
+    if (!relooked) return {state_, false, false};
+    const bool gone = filesWent(*state_, *relooked);
+    state_ = std::move(relooked);
+    ++generation_;
+    return {state_, true, gone};
+  }
   // Accounts come and go, and account metadata changes, only in the top two levels.
   const bool wholeTree = !state_ || changes.everything || configChanged ||
                          std::any_of(changes.folders.begin(), changes.folders.end(), [this](const fs::path& f) {
                            return f == watch_.root() || f.parent_path() == watch_.root();
                          });
-  std::shared_ptr<const TreeState> next = reread(changes, wholeTree);
+  std::shared_ptr<TreeState> next = reread(changes, wholeTree);
+  noteLookedAtEachTime(state_.get(), *next);
+  if (auto relooked = relookedAt(*next)) next = std::move(relooked);
   const bool gone = state_ && filesWent(*state_, *next);
   state_ = std::move(next);
   ++generation_;

@@ -6,7 +6,10 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "platform/linux/calendar_store/calendar_tree.h"
@@ -15,17 +18,30 @@
 
 namespace mirl::calendar_tree {
 
-// An item file of a calendar folder and its stamp when the folder was last looked at.
+// An item file of a calendar folder and its stamp when it was last looked at: when its folder
+// changed, or, for a file the folder's watch cannot vouch for, at the start of every request.
 struct ItemEntry {
   std::filesystem::path path;
   FileStamp stamp;
-  bool linked = false;  // a link to a file elsewhere, whose changes its folder's watch never sees
+  // A symbolic link to a file elsewhere, or a file with more than one hard link: its changes
+  // through another name are never seen by its folder's watch.
+  bool linked = false;
+  // It changed within a tick of the clock of its last look: a second change may keep its stamp.
+  // Not part of what the entry says of the file (a file that settles is the same file).
+  bool unsettled = false;
 
-  // The file's stamp as it is now: the one taken, unless the file is a link; absent when gone.
-  std::optional<FileStamp> stampNow() const { return linked ? FileStamp::of(path, {}) : stamp; }
+  // Whether the folder's watch cannot vouch for it: it is looked at again (its bytes hashed
+  // into its stamp) at the start of every request.
+  bool lookedAtEachTime() const { return linked || unsettled; }
+  // The file's stamp as of the start of this request.
+  std::optional<FileStamp> stampNow() const { return stamp; }
   bool operator==(const ItemEntry& other) const {
     return path.native() == other.path.native() && stamp == other.stamp && linked == other.linked;
   }
+  // The entry for the item file at `path` as it is now; absent when it is gone. Its bytes are
+  // hashed into the stamp when it is looked at each time, or when `hashed` (to compare with an
+  // entry that was).
+  static std::optional<ItemEntry> lookAt(const std::filesystem::path& path, bool symbolicLink, bool hashed = false);
 };
 using ItemList = std::vector<ItemEntry>;  // by name
 
@@ -61,6 +77,12 @@ class WatchedTree {
 
  private:
   std::shared_ptr<TreeState> reread(const FolderChanges& changes, bool wholeTree);
+  // The state with the files looked at each time looked at again; null when none changed.
+  // The state with the files looked at each time looked at again; null when none changed. Files
+  // that settled leave the ones looked at.
+  std::shared_ptr<TreeState> relookedAt(const TreeState& state);
+  // Notes the entries of `next`'s lists made since `before` that are to be looked at each time.
+  void noteLookedAtEachTime(const TreeState* before, const TreeState& next);
   bool syncedChanged();
 
   std::filesystem::path root_;
@@ -68,6 +90,8 @@ class WatchedTree {
   std::mutex refresh_;  // one reading at a time; readers of a made state never wait on it
   std::shared_ptr<const TreeState> state_;
   std::optional<FileStamp> configStamp_;
+  // The item files looked at at the start of every request, by calendar folder.
+  std::map<std::filesystem::path, std::set<std::string>> lookedAtEachTime_;
   bool configRead_ = false;
   Synced synced_;
   std::atomic<std::uint64_t> generation_{0};

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/linux/file_io/file_version.h"
+
 namespace mirl {
 
 // The file's bytes, or absent when it cannot be read (missing, a folder, a FIFO or device, no
@@ -22,6 +24,20 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path,
 // made private (0600); a replaced one keeps its mode. Throws std::system_error naming the file
 // when any step fails; the temporary file is removed then.
 void replaceFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The same, only while the file is still the version `expected` (or, when that is absent, only
+// where there is no file): the new version, or absent when the file is not the one expected
+// and nothing was written. The file is looked at before the rename, and the rename swaps
+// (RENAME_EXCHANGE) the new file in and hands the old one back, which is checked once more and
+// swapped back when another program replaced or rewrote it in the meantime. On a file system
+// that cannot swap, the file is renamed over after the look.
+std::optional<FileVersion> replaceIfUnchanged(const std::filesystem::path& path, std::string_view bytes,
+                                              const std::optional<FileVersion>& expected);
+
+enum class RemoveOutcome { removed, changed, gone };
+// Removes the file only while it is the version `expected`: it is moved aside, checked there,
+// and put back when another program changed it meanwhile. A link is removed, not what it points to.
+RemoveOutcome removeIfUnchanged(const std::filesystem::path& path, const FileVersion& expected);
 
 // True for a name replaceFileAtomically gives its temporary files: "." + the file's name +
 // ".tmp-" + digits. Such a file outlives its write only when the process was killed.

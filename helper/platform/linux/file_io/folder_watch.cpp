@@ -1,6 +1,7 @@
 #include "folder_watch.h"
 
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,7 @@ bool isFolder(const fs::path& path) {
 FolderWatch::FolderWatch(fs::path root, int depth) : root_(std::move(root)), depth_(depth) {
   // Only a trailing separator goes: folding "link/.." away could name another folder.
   if (!root_.has_filename() && root_.has_parent_path()) root_ = root_.parent_path();
+  rootIdentity_ = rootIdentity();
   fd_ = openQueue();
   if (fd_ >= 0) watchTree(root_, 0, nullptr);
 }
@@ -54,9 +56,16 @@ void FolderWatch::closeWatches() {
   byWatch_.clear();
 }
 
+std::optional<std::pair<dev_t, ino_t>> FolderWatch::rootIdentity() const {
+  struct stat info {};
+  if (::stat(root_.c_str(), &info) != 0) return std::nullopt;
+  return std::pair{info.st_dev, info.st_ino};
+}
+
 void FolderWatch::rebuild() {
   closeWatches();  // a new queue: whatever the old one still held is covered by "everything"
   failed_ = false;
+  rootIdentity_ = rootIdentity();
   fd_ = openQueue();
   if (fd_ >= 0) watchTree(root_, 0, nullptr);
 }
@@ -74,7 +83,9 @@ FolderChanges FolderWatch::drain() {
     return changes;
   }
   const bool complete = readEvents(changes);
-  if (!complete || failed_) {
+  // A root moved away with a copy moved in (a restore, say) tells its watches nothing: the
+  // watches stay on the old folders until they are set up on the new ones.
+  if (!complete || failed_ || rootIdentity() != rootIdentity_) {
     rebuild();
     changes.everything = true;
   }

@@ -1,12 +1,16 @@
 // Learns from the kernel (inotify) which folders of a tree changed, so a store re-reads only those.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace mirl {
@@ -55,6 +59,8 @@ class FolderWatch {
 
   void rebuild();
   void closeWatches();
+  // The device and inode of the root now; absent when it is not there.
+  std::optional<std::pair<dev_t, ino_t>> rootIdentity() const;
   // Watches `folder` (at `level`) and its subfolders, adding each to `changed` when given.
   void watchTree(const std::filesystem::path& folder, int level, std::set<std::filesystem::path>* changed);
   // Drops the watches of `folder` and of everything below it.
@@ -71,6 +77,7 @@ class FolderWatch {
   int fd_ = -1;
   bool reportAll_ = true;  // the first drain reports everything
   bool failed_ = false;    // a watch could not be added: report everything and set up again
+  std::optional<std::pair<dev_t, ino_t>> rootIdentity_;  // of the root the watches were set up on
   std::map<std::filesystem::path, Watched> byPath_;
   std::map<int, Target> byWatch_;
   mutable std::mutex mutex_;

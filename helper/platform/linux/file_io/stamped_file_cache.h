@@ -17,8 +17,16 @@
 
 namespace mirl {
 
+// A file whose change time is within this long of a look at it may change again within the same
+// tick of its file system's clock and keep its stamp: whole seconds on ext3, FAT, exFAT, ext4
+// with small inodes and many network and FUSE file systems, two seconds on FAT. A file system
+// that keeps parts of seconds still takes them from a clock that ticks every few milliseconds.
+inline constexpr std::chrono::seconds clockTickBound{2};
+inline constexpr std::chrono::milliseconds fineClockTickBound{50};
+
 // What identifies one state of a file: its size, change time and inode, plus the text of
-// whatever else the cached value was worked out with (the calendar it sat in, say).
+// whatever else the cached value was worked out with (the calendar it sat in, say), and for a
+// file whose stamp alone cannot be trusted (see ItemEntry) a hash of its bytes.
 struct FileStamp {
   off_t size = 0;
   long long seconds = 0;
@@ -26,6 +34,7 @@ struct FileStamp {
   ino_t inode = 0;
   dev_t device = 0;
   std::string context;
+  std::size_t contentHash = 0;
   bool operator==(const FileStamp&) const = default;
 
   // When the file last changed. A stamp taken within a tick of the file system's clock of that
@@ -34,6 +43,14 @@ struct FileStamp {
   std::chrono::system_clock::time_point changeTime() const {
     return std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::seconds(seconds) + std::chrono::nanoseconds(nanoseconds)));
+  }
+
+  // Whether the file changed so shortly before `lookedAt` that a second change may keep this stamp.
+  // A stamp without a part of a second is taken to come from a clock of whole seconds.
+  bool recentAt(std::chrono::system_clock::time_point lookedAt) const {
+    const auto tick = nanoseconds == 0 ? std::chrono::duration_cast<std::chrono::milliseconds>(clockTickBound)
+                                       : fineClockTickBound;
+    return lookedAt - changeTime() < tick;
   }
 
   // Absent when the file cannot be looked at.

@@ -191,7 +191,23 @@ std::vector<std::string> PrivacyFile::withheldContactKeys() {
 
 PrivacyFile::Outcome PrivacyFile::ask(PrivacyKind kind) {
   std::lock_guard<std::mutex> hold(writing_);
-  const auto bytes = readWholeFile(path_);
+  try {
+    makePrivateFolders(path_.parent_path());  // where the lock file goes
+  } catch (const std::exception&) {
+    // Without the folder there is nothing to write into either; the read below says why.
+  }
+  // Read, changed and written in the turn every helper takes, and written only while the file is
+  // the version read: a change another program makes meanwhile (a revocation, say) is read
+  // again and the answer applied to it, or not at all.
+  try {
+    return changeInTurn(writeLockOf(path_.parent_path()), [&](CheckedFiles& files) { return askOnce(files, kind); });
+  } catch (const FileMovedOn&) {
+    return {path_.string() + " kept changing while the answer was written; leaving it as it is", false};
+  }
+}
+
+PrivacyFile::Outcome PrivacyFile::askOnce(CheckedFiles& files, PrivacyKind kind) {
+  const auto bytes = files.read(path_);
   Json file = Json::object();
   std::error_code missing;
   if (!bytes && std::filesystem::exists(path_, missing)) {
@@ -219,7 +235,9 @@ PrivacyFile::Outcome PrivacyFile::ask(PrivacyKind kind) {
   file[kindKey(kind)]["state"] = *decided;
   try {
     makePrivateFolders(path_.parent_path());
-    replaceFileAtomically(path_, file.dump(2) + "\n");
+    files.write(path_, file.dump(2) + "\n");
+  } catch (const FileMovedOn&) {
+    throw;
   } catch (const std::exception& failure) {
     return {failure.what(), false};
   }

@@ -11,6 +11,7 @@
 
 #include "bridge/json.h"
 #include "bridge/main_queue.h"
+#include "platform/linux/file_io/checked_files.h"
 #include "platform/linux/file_io/folder_watch.h"
 #include "platform/linux/file_io/stamped_file_cache.h"
 #include "platform/privacy_state.h"
@@ -57,6 +58,7 @@ class PrivacyFile : public PrivacyState {
   };
   std::shared_ptr<const Loaded> load();
   static std::shared_ptr<const Loaded> loadedFrom(Json content);
+  Outcome askOnce(CheckedFiles& files, PrivacyKind kind);
 
   struct Parsed {
     FileStamp stamp;
