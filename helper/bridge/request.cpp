@@ -45,9 +45,11 @@ std::optional<Request> parseRequestLine(std::string_view line) {
   Request request;
   request.id = *number;
   request.method = std::move(method->get_ref<std::string&>());
+  Json object = Json::object();
   if (auto params = parsed.find("params"); params != parsed.end() && params->is_object()) {
-    request.params = Params(std::move(*params));
+    object = std::move(*params);
   }
+  request.params = Params(std::move(object), request.method);
   return request;
 }
 
