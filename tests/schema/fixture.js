@@ -59,7 +59,9 @@ function makeDataRoot() {
   fs.writeFileSync(path.join(files, 'blank.png'), whitePng(64, 32));
   return {
     top, root, files,
-    env: {XDG_DATA_HOME: path.join(top, 'xdg'), TZ: 'Europe/Berlin', HOME: top},
+    // No system bus: owner verification answers "unsupported" at once instead of asking.
+    env: {XDG_DATA_HOME: path.join(top, 'xdg'), TZ: 'Europe/Berlin', HOME: top,
+          DBUS_SYSTEM_BUS_ADDRESS: `unix:path=${path.join(top, 'no-system-bus')}`},
     remove() { fs.rmSync(top, {recursive: true, force: true}); },
   };
 }
