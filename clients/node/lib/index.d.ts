@@ -22,6 +22,14 @@ export declare class HelperTimeoutError extends Error {
   readonly timeoutMs: number;
 }
 
+/** A reply that does not keep to the schema (with validateReplies only). */
+export declare class HelperSchemaError extends Error {
+  readonly method: string;
+  readonly reply: unknown;
+  /** ajv's errors. */
+  readonly errors: unknown[];
+}
+
 /** The helper ended before replying. */
 export declare class HelperExitedError extends Error {
   readonly method: string;
@@ -45,6 +53,8 @@ export interface SpawnOptions {
   cwd?: string;
   /** The default time limit of a call (30 s). */
   timeoutMs?: number;
+  /** Check every reply against schema/ (needs ajv): for development and tests. */
+  validateReplies?: boolean;
 }
 
 export interface AttachOptions {
@@ -52,6 +62,7 @@ export interface AttachOptions {
   output: Readable;
   child?: ChildProcess;
   timeoutMs?: number;
+  validateReplies?: boolean;
 }
 
 /** The question of a needs_confirmation answer. */

@@ -31,6 +31,17 @@ class HelperTimeoutError extends Error {
   }
 }
 
+// A reply that does not keep to the schema (only with the validateReplies option).
+class HelperSchemaError extends Error {
+  constructor(method, reply, errors) {
+    super(`${method}: the reply does not keep to the schema: ${JSON.stringify(errors)}`);
+    this.name = 'HelperSchemaError';
+    this.method = method;
+    this.reply = reply;
+    this.errors = errors;
+  }
+}
+
 // The program ended, or its streams closed, before replying.
 class HelperExitedError extends Error {
   constructor(method, exit, stderr) {
@@ -64,9 +75,12 @@ const stderrKept = 16384;
 
 class MirlHelper extends EventEmitter {
   // Speaks over `input` (the helper's standard input) and `output` (its standard output).
-  // Options: `timeoutMs` (default for every call, 30 s), `child` (a ChildProcess to watch).
-  constructor({input, output, child, timeoutMs = 30000} = {}) {
+  // Options: `timeoutMs` (default for every call, 30 s), `child` (a ChildProcess to watch),
+  // `validateReplies` (check every reply against schema/ with ajv, for development and tests:
+  // a reply that does not keep to it rejects with HelperSchemaError).
+  constructor({input, output, child, timeoutMs = 30000, validateReplies = false} = {}) {
     super();
+    this.validators = validateReplies ? require('./schema.js').makeValidators() : undefined;
     this.input = input;
     this.timeoutMs = timeoutMs;
     this.child = child;
@@ -105,13 +119,13 @@ class MirlHelper extends EventEmitter {
   }
 
   // Starts the helper. `binary` defaults to $MIRL_HELPER_BINARY, else the build tree's.
-  static spawn({binary, args = [], env, cwd, timeoutMs} = {}) {
+  static spawn({binary, args = [], env, cwd, timeoutMs, validateReplies} = {}) {
     const program = binary || process.env.MIRL_HELPER_BINARY ||
         path.resolve(__dirname, '../../../build/helper/mirl-mac-helper');
     const child = spawn(program, args, {
       cwd, env: env ? {...process.env, ...env} : process.env, stdio: ['pipe', 'pipe', 'pipe'],
     });
-    return new MirlHelper({input: child.stdin, output: child.stdout, child, timeoutMs});
+    return new MirlHelper({input: child.stdin, output: child.stdout, child, timeoutMs, validateReplies});
   }
 
   // Sends one request; resolves with its result, rejects with HelperError, HelperTimeoutError
@@ -205,8 +219,23 @@ class MirlHelper extends EventEmitter {
     }
     this.pending.delete(reply.id);
     clearTimeout(waiting.timer);
-    if (reply.ok === true) waiting.resolve(reply.result);
+    const schemaErrors = this.validators && this.#schemaErrors(waiting.method, reply);
+    if (schemaErrors) waiting.reject(new HelperSchemaError(waiting.method, reply, schemaErrors));
+    else if (reply.ok === true) waiting.resolve(reply.result);
     else waiting.reject(new HelperError(waiting.method, reply.error ?? {code: 'execution_failed', message: line}));
+  }
+
+  // What is wrong with a reply by the schema, or undefined when nothing is.
+  #schemaErrors(method, reply) {
+    const {validators} = this;
+    if (!validators.reply(reply)) return validators.reply.errors;
+    const own = validators.validatorsFor(method);
+    if (!own) return undefined;  // a method the schema does not know answers unknown_action
+    if (reply.ok) return own.result(reply.result) ? undefined : own.result.errors;
+    if (reply.error.code === 'needs_confirmation' && own.confirmation && !own.confirmation(reply.error.details)) {
+      return own.confirmation.errors;
+    }
+    return undefined;
   }
 
   // Settles every pending call once standard output has closed (so every reply written is in)
@@ -223,4 +252,4 @@ class MirlHelper extends EventEmitter {
   }
 }
 
-module.exports = {MirlHelper, HelperError, HelperTimeoutError, HelperExitedError, permissionKindOf};
+module.exports = {MirlHelper, HelperError, HelperTimeoutError, HelperExitedError, HelperSchemaError, permissionKindOf};

@@ -17,7 +17,7 @@ async function withHelper(body, {env = {}, privacy} = {}) {
     if (privacy === null) fs.rmSync(file);
     else fs.writeFileSync(file, JSON.stringify(privacy));
   }
-  const helper = MirlHelper.spawn({env: {...fixture.env, ...env}});
+  const helper = MirlHelper.spawn({env: {...fixture.env, ...env}, validateReplies: true});
   try {
     return await body(helper, fixture);
   } finally {
@@ -43,6 +43,20 @@ test('concurrent calls each get their own reply, and failures reject with the he
       error.method === 'calendar.events.get');
     await assert.rejects(helper.call('contacts.delete', {id: 'nobody'}), (error) => error.code === 'invalid_args');
   });
+});
+
+test('with validateReplies, a reply that breaks the schema rejects the call', async () => {
+  const input = new PassThrough();
+  const output = new PassThrough();
+  const client = new MirlHelper({input, output, validateReplies: true});
+  const good = client.call('battery.status');
+  output.write(`${JSON.stringify({id: 1, ok: true, result: {has_battery: false, batteries: [], providing_power_source: '', low_power_mode: false, thermal_state: 'nominal'}})}\n`);
+  assert.equal((await good).thermal_state, 'nominal');
+  const added = client.call('battery.status');
+  output.write(`${JSON.stringify({id: 2, ok: true, result: {has_battery: false, batteries: [], providing_power_source: '', low_power_mode: false, thermal_state: 'nominal', fan: 'on'}})}\n`);
+  await assert.rejects(added, (error) => error.name === 'HelperSchemaError' && /fan/.test(error.message));
+  output.end();
+  input.end();
 });
 
 test('a call that gets no reply times out, and its late reply is passed over', async () => {
