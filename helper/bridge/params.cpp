@@ -2,8 +2,8 @@
 
 #include <unistd.h>
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <mutex>
 
@@ -59,7 +59,10 @@ void writeDiagnostic(const std::string& line) {
 
 std::string joined(const std::vector<std::string>& words, std::string_view separator) {
   std::string out;
-  for (const std::string& word : words) out += (out.empty() ? "" : std::string(separator)) + word;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (i > 0) out += separator;
+    out += words[i];
+  }
   return out;
 }
 
