@@ -68,8 +68,7 @@ std::string joined(const std::vector<std::string>& words, std::string_view separ
 
 }  // namespace
 
-// What one request's handler looked up, shared by every copy of its Params. Reports on
-// standard error when the last copy goes, which is after the handler has answered.
+// What one request's handler looked up, shared by every copy of its Params.
 class Params::KeyWatch {
  public:
   KeyWatch(const Json& raw, std::string method, bool strict, bool trace)
@@ -77,14 +76,18 @@ class Params::KeyWatch {
     if (!raw.is_object()) return;
     for (const auto& [key, value] : raw.items()) sent_.push_back({key, value.type_name()});
   }
-  ~KeyWatch() {
+
+  void reportOnce() {
+    {
+      const std::lock_guard lock(mutex_);
+      if (reported_) return;
+      reported_ = true;
+    }
     if (trace_) writeDiagnostic("mirl-mac-helper: params read: " + traceJson());
     if (strict_) {
       if (std::string line = report(method_); !line.empty()) writeDiagnostic(line);
     }
   }
-  KeyWatch(const KeyWatch&) = delete;
-  KeyWatch& operator=(const KeyWatch&) = delete;
 
   void note(std::string_view key, std::string_view expects, bool taken) {
     const std::lock_guard lock(mutex_);
@@ -159,6 +162,7 @@ class Params::KeyWatch {
   std::vector<std::pair<std::string, std::string>> sent_;  // key and JSON type, as sent
   mutable std::mutex mutex_;
   std::vector<Read> reads_;
+  bool reported_ = false;
 };
 
 Params::Params(Json object, const std::string& method) : raw(std::move(object)) {
@@ -178,6 +182,15 @@ std::vector<std::string> Params::keysRead() const {
 
 std::string Params::strictReport(std::string_view method) const {
   return watch_ ? watch_->report(method) : std::string();
+}
+
+void Params::reportWatched() const {
+  if (!watch_) return;
+  try {
+    watch_->reportOnce();
+  } catch (...) {
+    // A diagnostic that cannot be built (no memory) is left out; the reply still goes.
+  }
 }
 
 void Params::noteRead(std::string_view key, std::string_view expects, bool taken) const {

@@ -22,7 +22,7 @@ struct Params {
   Params() = default;
   explicit Params(Json object) : raw(std::move(object)) {}
   // A request's params for `method`: under MIRL_STRICT_PARAMS=1 or MIRL_PARAMS_TRACE=1 the
-  // keys its handler reads are watched, and reported on standard error once every copy is gone.
+  // keys its handler reads are watched, for `reportWatched`.
   Params(Json object, const std::string& method);
 
   // The value stored under `key`, or nullptr. For shapes the typed readers do not cover.
@@ -51,6 +51,10 @@ struct Params {
   // The developer's diagnostic of these params so far: keys sent that were never read, and
   // values no reader of their key could take. Empty when there is nothing to say or no watch.
   std::string strictReport(std::string_view method) const;
+  // Once the handler has answered: writes what the switches ask for on standard error (the
+  // keys read, the strict report). Only the first call writes; unwatched params write nothing.
+  // Never throws.
+  void reportWatched() const;
 
  private:
   class KeyWatch;

@@ -27,6 +27,19 @@ std::string failure(std::int64_t id, Json error) {
   return replyText(Json{{"id", id}, {"ok", false}, {"error", std::move(error)}});
 }
 
+// Writes the params' developer diagnostics when the request's reply text is built, before the
+// reply goes out: once the last reply is out the program may end at any moment.
+class ParamsReport {
+ public:
+  explicit ParamsReport(const Params& params) : params_(params) {}
+  ~ParamsReport() { params_.reportWatched(); }
+  ParamsReport(const ParamsReport&) = delete;
+  ParamsReport& operator=(const ParamsReport&) = delete;
+
+ private:
+  const Params& params_;
+};
+
 }  // namespace
 
 std::optional<Request> parseRequestLine(std::string_view line) {
@@ -54,6 +67,7 @@ std::optional<Request> parseRequestLine(std::string_view line) {
 }
 
 std::string runRequest(const Router& router, const Request& request) {
+  const ParamsReport report(request.params);
   try {
     const std::string result = router.handle(request.method, request.params).text();
     return withSerialisedMember(Json{{"id", request.id}, {"ok", true}}, "result", result).text;
