@@ -38,10 +38,12 @@ function typeText(schema, own) {
     return typeText(def, base);
   }
   if (schema.const !== undefined) return JSON.stringify(schema.const);
-  if (schema.enum) return schema.enum.map((v) => JSON.stringify(v)).join(' \\| ');
+  if (schema.enum) return schema.enum.map((v) => JSON.stringify(v)).join(' | ');
   if (schema.anyOf || schema.oneOf) return (schema.anyOf || schema.oneOf).map((s) => typeText(s, own)).join(' or ');
   if (Array.isArray(schema.type)) return schema.type.join(' or ');
   if (schema.type === 'array') return `array of ${schema.items ? typeText(schema.items, own) : 'values'}`;
+  if (schema.type === 'string' && schema.format === 'date-time') return 'instant';
+  if (schema.type === 'string' && schema.pattern === '^\\d{4}-\\d{2}-\\d{2}$') return 'day';
   if (schema.type === 'string' && schema.pattern && /\\d\{4\}-/.test(schema.pattern)) return 'date text';
   return schema.type ?? 'any';
 }
@@ -148,7 +150,9 @@ function document() {
     '`{"id":…,"ok":true,"result":…}` or `{"id":…,"ok":false,"error":{"code":…,"message":…[,"details":…]}}`',
     '(see [the line protocol](protocol.md)). Params are forgiving: a value of the wrong type, or a',
     'key the method does not read, counts as absent (`MIRL_STRICT_PARAMS=1` reports both on standard',
-    'error). Dates in params take the forms of "date text" in [the line protocol](protocol.md).',
+    'error). A "date text" in params takes any form of [the line protocol](protocol.md)\'s dates; an',
+    '"instant" in a reply is in the computer\'s current zone, to the second',
+    '(`2024-05-01T09:30:00+08:00`), and a "day" is `2024-05-01`.',
     'The machine-readable form is `schema/` (JSON Schema 2020-12).',
     '',
     '| Method | Does |',
