@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,9 @@ struct Params {
 
   Params() = default;
   explicit Params(Json object) : raw(std::move(object)) {}
+  // A request's params for `method`: under MIRL_STRICT_PARAMS=1 or MIRL_PARAMS_TRACE=1 the
+  // keys its handler reads are watched, for `reportWatched`.
+  Params(Json object, const std::string& method);
 
   // The value stored under `key`, or nullptr. For shapes the typed readers do not cover.
   const Json* find(std::string_view key) const;
@@ -39,6 +43,25 @@ struct Params {
   std::optional<Instant> date(std::string_view key) const;
   // As `date`, and throws "{key} is required" when absent.
   Instant requireDate(std::string_view key) const;
+
+  // Starts recording which keys are read, for the readers below; copies share the record.
+  void watchKeys();
+  // Every key looked up so far (present or not), in the order first read; empty when unwatched.
+  std::vector<std::string> keysRead() const;
+  // The developer's diagnostic of these params so far: keys sent that were never read, and
+  // values no reader of their key could take. Empty when there is nothing to say or no watch.
+  std::string strictReport(std::string_view method) const;
+  // Once the handler has answered: writes what the switches ask for on standard error (the
+  // keys read, the strict report). Only the first call writes; unwatched params write nothing.
+  // Never throws.
+  void reportWatched() const;
+
+ private:
+  class KeyWatch;
+  // Records a lookup of `key` by a reader that takes `expects` ("" for a raw lookup, whose
+  // shape the handler judges); `taken` says whether the value present was usable.
+  void noteRead(std::string_view key, std::string_view expects, bool taken) const;
+  std::shared_ptr<KeyWatch> watch_;
 };
 
 // Removes leading and trailing blanks, tabs and line breaks.

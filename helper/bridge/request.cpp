@@ -27,6 +27,19 @@ std::string failure(std::int64_t id, Json error) {
   return replyText(Json{{"id", id}, {"ok", false}, {"error", std::move(error)}});
 }
 
+// Writes the params' developer diagnostics when the request's reply text is built, before the
+// reply goes out: once the last reply is out the program may end at any moment.
+class ParamsReport {
+ public:
+  explicit ParamsReport(const Params& params) : params_(params) {}
+  ~ParamsReport() { params_.reportWatched(); }
+  ParamsReport(const ParamsReport&) = delete;
+  ParamsReport& operator=(const ParamsReport&) = delete;
+
+ private:
+  const Params& params_;
+};
+
 }  // namespace
 
 std::optional<Request> parseRequestLine(std::string_view line) {
@@ -45,13 +58,16 @@ std::optional<Request> parseRequestLine(std::string_view line) {
   Request request;
   request.id = *number;
   request.method = std::move(method->get_ref<std::string&>());
+  Json object = Json::object();
   if (auto params = parsed.find("params"); params != parsed.end() && params->is_object()) {
-    request.params = Params(std::move(*params));
+    object = std::move(*params);
   }
+  request.params = Params(std::move(object), request.method);
   return request;
 }
 
 std::string runRequest(const Router& router, const Request& request) {
+  const ParamsReport report(request.params);
   try {
     const std::string result = router.handle(request.method, request.params).text();
     return withSerialisedMember(Json{{"id", request.id}, {"ok", true}}, "result", result).text;

@@ -1,6 +1,10 @@
 // The built mirl-mac-helper, end to end over its standard streams.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -114,6 +118,47 @@ TEST_F(HelperBinaryTest, ClosedStandardStreamsAreReopenedOnNothing) {
   EXPECT_EQ(std::filesystem::read_symlink(process + "/fd/2"), "/dev/null");
   helper.closeInput();
   EXPECT_EQ(helper.wait(), 0);
+}
+
+// --help and --version answer on standard output and exit; other arguments are refused.
+TEST_F(HelperBinaryTest, HelpAndVersionPrintAndExit) {
+  for (const std::string argument : {"--help", "--version"}) {
+    const std::string command = test::helperBinary().string() + " " + argument + " 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    while (const size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    EXPECT_EQ(WEXITSTATUS(::pclose(pipe)), 0) << argument;
+    if (argument == "--version") EXPECT_EQ(output, "mirl-mac-helper 1.0\n");
+    else EXPECT_NE(output.find("Usage: mirl-mac-helper"), std::string::npos) << output;
+  }
+  const std::string refused = test::helperBinary().string() + " --serve >/dev/null 2>&1";
+  EXPECT_EQ(WEXITSTATUS(std::system(refused.c_str())), 2);
+}
+
+// Under MIRL_STRICT_PARAMS=1 a request that sent a key its method did not read, or a value
+// of the wrong type, gets one line on standard error; the reply is the same as without.
+TEST_F(HelperBinaryTest, StrictParamsReportOnStandardErrorOnly) {
+  const std::string line =
+      R"({"id":1,"method":"location.geocode","params":{"latitude":"52.5","longitude":13.4,"lat":52.5}})";
+  auto run = [&](bool strict) {
+    auto withStrict = env;
+    if (strict) withStrict["MIRL_STRICT_PARAMS"] = "1";
+    HelperProcess helper(withStrict);
+    helper.send(line + "\n");
+    helper.closeInput();
+    EXPECT_EQ(helper.wait(), 0);
+    return std::pair{helper.remainingOutput(), helper.standardError()};
+  };
+  const auto [plainReply, plainErrors] = run(false);
+  const auto [strictReply, strictErrors] = run(true);
+  EXPECT_EQ(strictReply, plainReply);
+  EXPECT_NE(plainReply.find("latitude and longitude are required numbers"), std::string::npos) << plainReply;
+  EXPECT_EQ(plainErrors, "");
+  EXPECT_EQ(strictErrors,
+            "mirl-mac-helper: strict params: location.geocode: \"lat\" is not read (it reads: latitude, "
+            "longitude); \"latitude\": expected number, got string\n");
 }
 
 }  // namespace

@@ -82,5 +82,49 @@ TEST(ParamsTest, DateErrors) {
   }
 }
 
+// Every reader records its key, present or not, in the order first read; copies share it.
+TEST(ParamsTest, WatchedKeysAreRecordedByEveryReader) {
+  Params p = paramsOf(R"({"s":"x","n":1,"o":{},"a":["x"],"d":"2024-05-01","raw":[1]})");
+  EXPECT_TRUE(p.keysRead().empty());
+  p.watchKeys();
+  const Params copy = p;
+  p.string("s");
+  copy.integer("n");
+  p.number("n");
+  p.boolean("missing");
+  p.object("o");
+  copy.strings("a");
+  p.date("d");
+  p.find("raw");
+  p.string("s");
+  const std::vector<std::string> expected{"s", "n", "missing", "o", "a", "d", "raw"};
+  EXPECT_EQ(p.keysRead(), expected);
+  EXPECT_EQ(copy.keysRead(), expected);
+}
+
+// The developer's report names keys sent but never read, and values no reader could take, in
+// the order of the keys.
+TEST(ParamsTest, StrictReportNamesUnreadKeysAndUnusableValues) {
+  Params p = paramsOf(R"({"query":"x","offset":"50","limit":5,"flag":"true","notes":null,"either":"7"})");
+  p.watchKeys();
+  p.string("search");
+  p.integer("offset");
+  p.integer("limit");
+  p.boolean("flag");
+  p.find("notes");          // the handler judges a raw value itself
+  p.integer("either");      // a second reader that takes it makes the value usable
+  p.string("either");
+  EXPECT_EQ(p.strictReport("contacts.list"),
+            "mirl-mac-helper: strict params: contacts.list: \"flag\": expected boolean, got string; "
+            "\"offset\": expected integer, got string; \"query\" is not read (it reads: search, offset, "
+            "limit, flag, notes, either)");
+
+  Params quiet = paramsOf(R"({"limit":5})");
+  quiet.watchKeys();
+  quiet.integer("limit");
+  EXPECT_EQ(quiet.strictReport("contacts.list"), "");
+  EXPECT_EQ(paramsOf(R"({"x":1})").strictReport("m"), "");  // nothing watched, nothing said
+}
+
 }  // namespace
 }  // namespace mirl
