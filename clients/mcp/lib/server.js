@@ -17,6 +17,10 @@ function canElicitForms(capabilities) {
   return elicitation.form !== undefined || elicitation.url === undefined;
 }
 
+// How long the person has to answer a question before it counts as unanswered (the SDK's own
+// default, a minute, is short for reading what a delete would remove).
+const personTimeoutMs = 10 * 60 * 1000;
+
 // `helperProcess`: a HelperProcess; `naming`: 'underscores' or 'dotted'.
 function createServer({helperProcess, naming = 'underscores'}) {
   const nameOf = namings[naming];
@@ -53,7 +57,8 @@ function createServer({helperProcess, naming = 'underscores'}) {
       signal: extra.signal,
       nameOf,
       askPerson: askPerson
-        ? (question, signal) => server.request({method: 'elicitation/create', params: question}, ElicitResultSchema, {signal})
+        ? (question, signal) => server.request({method: 'elicitation/create', params: question}, ElicitResultSchema,
+          {signal, timeout: personTimeoutMs})
           .catch((error) => {
             if (signal?.aborted) throw error;
             log('warning', `${tool.method}: the client could not ask the person (${error.message}); the question goes back as the result`);

@@ -59,7 +59,8 @@ function elicitation(question, details) {
 class ToolCall {
   // `helper`: a MirlHelper; `askPerson(request, signal)`: resolves with the client's elicitation
   // answer, or undefined when the client cannot ask; `progress(progress, total)`: reports
-  // progress when the client asked for it; `signal`: aborts on cancellation; `nameOf`: the tool
+  // progress when the client asked for it (resolves once sent, so that it comes before the
+  // result); `signal`: aborts on cancellation; `nameOf`: the tool
   // name of a method.
   constructor({method, helper, askPerson, progress, signal, nameOf}) {
     Object.assign(this, {method, helper, askPerson, progress, signal, nameOf});
@@ -102,12 +103,12 @@ class ToolCall {
   async #allPages(params) {
     const first = await this.#call({...params, page: 1});
     const total = first.pageCount ?? 1;
-    this.progress?.(1, total);
+    await this.progress?.(1, total);
     if (first.pageCount === undefined) return first;
     const pages = [first];
     for (let page = 2; page <= total; page++) {
       pages.push(await this.#call({...params, page}));
-      this.progress?.(page, total);
+      await this.progress?.(page, total);
     }
     return {text: pages.map((one) => one.text).join('\f'), pageCount: total, pages};
   }

@@ -21,6 +21,11 @@ async function connect(fixture, {answer, args = []} = {}) {
   });
   const client = new Client({name: 'mirl-mcp-test', version: '1.0.0'},
     {capabilities: answer ? {elicitation: {form: {}}} : {}});
+  // Every message from the server, in the order it came, before the SDK hands it on (the SDK's
+  // client runs notification handlers a turn later than it settles replies, so a progress
+  // notification read together with its reply would reach `onprogress` too late).
+  const wire = [];
+  transport.onmessage = (message) => wire.push(message);
   const asked = [];
   const logs = [];
   const logWaiters = [];
@@ -43,7 +48,7 @@ async function connect(fixture, {answer, args = []} = {}) {
       await new Promise((resolve) => logWaiters.push(resolve));
     }
   };
-  return {client, asked, logs, logged, close: () => client.close()};
+  return {client, wire, asked, logs, logged, close: () => client.close()};
 }
 
 module.exports = {connect, helperBinary};

@@ -160,11 +160,14 @@ describe('tools', () => {
   test('a 3-page PDF read whole reports progress after each page', async () => {
     const pdf = path.join(fixture.files, 'three.pdf');
     fs.writeFileSync(pdf, emptyPdf(3));
-    const progress = [];
     const result = await session.client.callTool({name: 'vision_ocr', arguments: {path: pdf, all_pages: true, languages: ['en-US']}},
-      undefined, {onprogress: (update) => progress.push(update)});
+      undefined, {onprogress: () => {}});
     assert.equal(result.isError, undefined, textOf(result));
-    assert.deepEqual(progress.map(({progress: done, total}) => [done, total]), [[1, 3], [2, 3], [3, 3]]);
+    // The notifications as they came, before the reply of this call.
+    const replyAt = session.wire.findIndex((message) => message.result?.structuredContent?.pages !== undefined);
+    const progress = session.wire.slice(0, replyAt).filter((message) => message.method === 'notifications/progress');
+    assert.deepEqual(progress.map(({params}) => [params.progress, params.total]), [[1, 3], [2, 3], [3, 3]]);
+    assert.equal(new Set(progress.map(({params}) => params.progressToken)).size, 1);
     assert.equal(result.structuredContent.pageCount, 3);
     assert.deepEqual(result.structuredContent.pages.map((page) => page.page), [1, 2, 3]);
   });
@@ -226,15 +229,20 @@ describe('cancellation', () => {
     fixture.remove();
   });
 
-  test('cancelling a location request ends it at once', async () => {
+  test('calls run side by side in the one helper, and cancelling a location request ends it at once', async () => {
     const controller = new AbortController();
-    const pending = session.client.callTool({name: 'location_get', arguments: {}}, undefined, {signal: controller.signal});
+    let settled = false;
+    const pending = session.client.callTool({name: 'location_get', arguments: {}}, undefined, {signal: controller.signal})
+      .finally(() => { settled = true; });
+    // Answered while the location is still awaited.
+    const status = await session.client.callTool({name: 'permissions_status', arguments: {}});
+    assert.equal(status.structuredContent.location, 'granted');
+    assert.equal(settled, false);
     controller.abort('the person moved on');
     await assert.rejects(pending);
     const entry = await session.logged('location.get: cancelled by the client');
     assert.equal(entry.level, 'info');
-    // The server goes on serving while the helper still waits on the location.
-    const status = await session.client.callTool({name: 'permissions_status', arguments: {}});
-    assert.equal(status.structuredContent.location, 'granted');
+    const again = await session.client.callTool({name: 'files_volumes', arguments: {}});
+    assert.equal(again.isError, undefined);
   });
 });
