@@ -60,20 +60,19 @@ class ToolCall {
   // `helper`: a MirlHelper; `askPerson(request, signal)`: resolves with the client's elicitation
   // answer, or undefined when the client cannot ask; `progress(progress, total)`: reports
   // progress when the client asked for it (resolves once sent, so that it comes before the
-  // result); `signal`: aborts on cancellation; `nameOf`: the tool
-  // name of a method.
+  // result); `signal`: aborts on cancellation; `nameOf`: the tool name of a method.
   constructor({method, helper, askPerson, progress, signal, nameOf}) {
     Object.assign(this, {method, helper, askPerson, progress, signal, nameOf});
   }
 
   async run(args) {
     const params = {...args};
-    delete params.all_pages;
-    const canAsk = this.askPerson !== undefined;
     // Only the person's own yes confirms when the client can ask them.
-    if (canAsk) delete params.confirmed;
+    if (this.askPerson) delete params.confirmed;
+    const allPages = this.method === 'vision.ocr' && params.all_pages === true;
+    if (this.method === 'vision.ocr') delete params.all_pages;  // the server's own argument
     try {
-      if (this.method === 'vision.ocr' && args.all_pages === true) return success(await this.#allPages(params));
+      if (allPages) return success(await this.#allPages(params));
       return await this.#confirmed(params);
     } catch (error) {
       return failureOf(error, this);
@@ -114,4 +113,4 @@ class ToolCall {
   }
 }
 
-module.exports = {ToolCall, CallCancelled, unlessCancelled};
+module.exports = {ToolCall, CallCancelled};

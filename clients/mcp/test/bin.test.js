@@ -39,3 +39,29 @@ test('--data-home gives the helper its data root, --tool-names dotted keeps the 
     fs.rmSync(elsewhere, {recursive: true, force: true});
   }
 });
+
+// The processes a process started (every thread's list of children).
+function childrenOf(pid) {
+  const tasks = fs.readdirSync(`/proc/${pid}/task`);
+  return tasks.flatMap((task) => fs.readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean).map(Number));
+}
+
+test('a helper that died is started again for the next call', async () => {
+  const fixture = makeDataRoot();
+  const session = await connect(fixture);
+  try {
+    await session.client.callTool({name: 'battery_status', arguments: {}});
+    const [helperPid] = childrenOf(session.transport.pid);
+    assert.ok(helperPid, 'the server runs a helper');
+    process.kill(helperPid, 'SIGKILL');
+    // Until the server has seen the exit, a call may still go to the dead process and fail.
+    const first = await session.client.callTool({name: 'permissions_status', arguments: {}});
+    if (first.isError) assert.match(first.content[0].text, /^execution_failed: .*ended/);
+    const second = await session.client.callTool({name: 'permissions_status', arguments: {}});
+    assert.equal(second.structuredContent.calendar, 'granted');
+    assert.notDeepEqual(childrenOf(session.transport.pid), [helperPid]);
+  } finally {
+    await session.close();
+    fixture.remove();
+  }
+});

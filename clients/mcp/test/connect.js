@@ -48,7 +48,7 @@ async function connect(fixture, {answer, args = []} = {}) {
       await new Promise((resolve) => logWaiters.push(resolve));
     }
   };
-  return {client, wire, asked, logs, logged, close: () => client.close()};
+  return {client, transport, wire, asked, logs, logged, close: () => client.close()};
 }
 
 module.exports = {connect, helperBinary};

@@ -145,16 +145,25 @@ describe('tools', () => {
   });
 
   test('a delete without elicitation returns the question, and deletes only on the second call', async () => {
-    const eventId = await createEvent(session.client, 'Dentist');
-    const asked = await session.client.callTool({name: 'calendar_events_delete', arguments: {event_id: eventId}});
-    assert.equal(asked.isError, undefined);
-    assert.equal(asked.structuredContent.needs_confirmation, true);
-    assert.ok(asked.structuredContent.question.length > 0);
-    assert.equal(asked.structuredContent.details.event.title, 'Dentist');
-    assert.equal(await eventExists(session.client, eventId), true);
-    const done = await session.client.callTool({name: 'calendar_events_delete', arguments: {event_id: eventId, confirmed: true}});
-    assert.equal(done.structuredContent.deleted, true);
-    assert.equal(await eventExists(session.client, eventId), false);
+    const reminder = await session.client.callTool({name: 'reminders_items_create', arguments: {title: 'Buy milk'}});
+    assert.equal(reminder.isError, undefined, textOf(reminder));
+    for (const {tool, key, id, exists, row} of [
+      {tool: 'calendar_events_delete', key: 'event_id', id: await createEvent(session.client, 'Dentist'),
+       exists: (eventId) => eventExists(session.client, eventId), row: (details) => details.event.title},
+      {tool: 'reminders_items_delete', key: 'reminder_id', id: reminder.structuredContent.reminder_id,
+       exists: async (reminderId) => !(await session.client.callTool({name: 'reminders_items_get', arguments: {reminder_id: reminderId}})).isError,
+       row: (details) => details.reminder.title},
+    ]) {
+      const asked = await session.client.callTool({name: tool, arguments: {[key]: id}});
+      assert.equal(asked.isError, undefined, tool);
+      assert.equal(asked.structuredContent.needs_confirmation, true, tool);
+      assert.ok(asked.structuredContent.question.length > 0, tool);
+      assert.match(row(asked.structuredContent.details), /^(Dentist|Buy milk)$/);
+      assert.equal(await exists(id), true, tool);
+      const done = await session.client.callTool({name: tool, arguments: {[key]: id, confirmed: true}});
+      assert.equal(done.structuredContent.deleted, true, tool);
+      assert.equal(await exists(id), false, tool);
+    }
   });
 
   test('a 3-page PDF read whole reports progress after each page', async () => {
