@@ -583,7 +583,26 @@ export interface ReminderDetail {
   /**
    * the alarms
    */
-  alarms?: ReminderAlarm[];
+  alarms?: (
+    | {
+        /**
+         * an instant in the computer's current zone, whole seconds, e.g. 2024-05-01T09:30:00+08:00
+         */
+        at: string;
+      }
+    | {
+        /**
+         * minutes before the due time
+         */
+        minutes_before: number;
+      }
+    | {
+        /**
+         * the place's title
+         */
+        location: string;
+      }
+  )[];
   /**
    * when it starts, when set
    */
@@ -596,44 +615,6 @@ export interface ReminderDetail {
    * when it last changed
    */
   modified?: string;
-}
-/**
- * An alarm: at an instant, minutes before the due time, or on arriving at or leaving a place.
- */
-export interface ReminderAlarm {
-  /**
-   * an instant in the computer's current zone, whole seconds, e.g. 2024-05-01T09:30:00+08:00
-   */
-  at?: string;
-  /**
-   * minutes before the due time
-   */
-  minutes_before?: number;
-  /**
-   * the place
-   */
-  location?: {
-    /**
-     * the place's name
-     */
-    title?: string;
-    /**
-     * degrees
-     */
-    latitude?: number;
-    /**
-     * degrees
-     */
-    longitude?: number;
-    /**
-     * metres
-     */
-    radius_m?: number;
-  };
-  /**
-   * on arriving or leaving
-   */
-  proximity?: 'arrive' | 'depart';
 }
 export interface ReminderFields {
   /**
@@ -2507,7 +2488,26 @@ export interface RemindersItemsGetResult {
   /**
    * the alarms
    */
-  alarms?: ReminderAlarm[];
+  alarms?: (
+    | {
+        /**
+         * an instant in the computer's current zone, whole seconds, e.g. 2024-05-01T09:30:00+08:00
+         */
+        at: string;
+      }
+    | {
+        /**
+         * minutes before the due time
+         */
+        minutes_before: number;
+      }
+    | {
+        /**
+         * the place's title
+         */
+        location: string;
+      }
+  )[];
   /**
    * when it starts, when set
    */
@@ -2618,7 +2618,26 @@ export interface RemindersItemsCreateResult {
   /**
    * the alarms
    */
-  alarms?: ReminderAlarm[];
+  alarms?: (
+    | {
+        /**
+         * an instant in the computer's current zone, whole seconds, e.g. 2024-05-01T09:30:00+08:00
+         */
+        at: string;
+      }
+    | {
+        /**
+         * minutes before the due time
+         */
+        minutes_before: number;
+      }
+    | {
+        /**
+         * the place's title
+         */
+        location: string;
+      }
+  )[];
   /**
    * when it starts, when set
    */
@@ -2733,7 +2752,26 @@ export interface RemindersItemsUpdateResult {
   /**
    * the alarms
    */
-  alarms?: ReminderAlarm[];
+  alarms?: (
+    | {
+        /**
+         * an instant in the computer's current zone, whole seconds, e.g. 2024-05-01T09:30:00+08:00
+         */
+        at: string;
+      }
+    | {
+        /**
+         * minutes before the due time
+         */
+        minutes_before: number;
+      }
+    | {
+        /**
+         * the place's title
+         */
+        location: string;
+      }
+  )[];
   /**
    * when it starts, when set
    */
