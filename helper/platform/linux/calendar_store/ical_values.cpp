@@ -159,8 +159,44 @@ std::string text(icalcomponent* component) {
 
 namespace {
 
+// The Gregorian calendar repeats itself every 400 years, weekdays and leap days alike, and so
+// does a zone's last yearly rule. libical tables a zone no further than lastTabledYear and past
+// it reads standard time all year: a later time is looked up 400 years (or a multiple) earlier.
+constexpr int gregorianCycleYears = 400;
+constexpr std::int64_t gregorianCycleSeconds = 146'097LL * 86'400;
+
+// How many whole cycles `year` lies past the years libical tables.
+std::int64_t cyclesPastTable(int year) {
+  const int lastReadable = lastTabledYear - 2;
+  return year <= lastReadable ? 0 : (year - lastReadable + gregorianCycleYears - 1) / gregorianCycleYears;
+}
+
+// The year libical is asked about for `year`.
+int tabledYear(int year) { return year - static_cast<int>(cyclesPastTable(year)) * gregorianCycleYears; }
+
+std::int64_t daysOfUnixSeconds(std::int64_t unixSeconds) {
+  return unixSeconds >= 0 ? unixSeconds / 86'400 : (unixSeconds - 86'399) / 86'400;
+}
+
+// The UTC time of a Unix time, in any year libical's times can hold.
+icaltimetype utcTimeOf(std::int64_t unixSeconds) {
+  const std::int64_t days = daysOfUnixSeconds(unixSeconds);
+  const std::int64_t rest = unixSeconds - days * 86'400;
+  const CivilTime civil = civilFromDays(days);
+  icaltimetype time = icaltime_null_time();
+  time.year = civil.year;
+  time.month = civil.month;
+  time.day = civil.day;
+  time.hour = static_cast<int>(rest / 3600);
+  time.minute = static_cast<int>(rest / 60 % 60);
+  time.second = static_cast<int>(rest % 60);
+  time.zone = icaltimezone_get_utc_timezone();
+  return time;
+}
+
 int offsetOfUtc(icaltimezone* zone, std::int64_t unixSeconds) {
-  icaltimetype utc = icaltime_from_timet_with_zone(static_cast<time_t>(unixSeconds), 0, icaltimezone_get_utc_timezone());
+  const std::int64_t asked = unixSeconds - cyclesPastTable(civilFromDays(daysOfUnixSeconds(unixSeconds)).year) * gregorianCycleSeconds;
+  icaltimetype utc = utcTimeOf(asked);
   return icaltimezone_get_utc_offset_of_utc_time(zone, &utc, nullptr);
 }
 
@@ -168,7 +204,8 @@ int offsetOfUtc(icaltimezone* zone, std::int64_t unixSeconds) {
 // libical already tables the zone's transitions that far, else alone, and then has libical table
 // a year further, so that the next conversions of that year only read.
 template <typename Work>
-auto convertingWith(icaltimezone* zone, int year, Work work) {
+auto convertingWith(icaltimezone* zone, int civilYear, Work work) {
+  const int year = tabledYear(civilYear);
   BuiltinZones& zones = builtinZones();
   {
     const std::shared_lock reading(zones.lock);
@@ -393,17 +430,16 @@ icaltimetype timeIn(Instant instant, const TimeForm& form) {
     date.day = day.day;
     return date;
   }
-  const auto seconds = static_cast<time_t>(unixSeconds(instant));
-  icaltimezone* utc = icaltimezone_get_utc_timezone();
-  icaltimetype time = icaltime_from_timet_with_zone(seconds, 0, utc);
+  const std::int64_t seconds = unixSeconds(instant);
+  icaltimetype time = utcTimeOf(seconds);
   if (form.utc) return time;
   if (form.zone != nullptr) {
-    // Converted by hand: libical's own conversion from time_t leaves the result marked UTC.
-    return convertingWith(form.zone, time.year, [&] {
-      icaltimezone_convert_time(&time, utc, form.zone);
-      time.zone = form.zone;
-      return time;
-    });
+    // Converted by hand: libical's own conversion from time_t leaves the result marked UTC, and
+    // its conversion between zones knows no summer time past the years it tables.
+    const int offset = convertingWith(form.zone, time.year, [&] { return offsetOfUtc(form.zone, seconds); });
+    time = utcTimeOf(seconds + offset);
+    time.zone = form.zone;
+    return time;
   }
   const CivilTime wall = toLocal(instant).civil;
   icaltimetype floating = icaltime_null_time();
@@ -414,6 +450,33 @@ icaltimetype timeIn(Instant instant, const TimeForm& form) {
   floating.minute = wall.minute;
   floating.second = wall.second;
   return floating;
+}
+
+namespace {
+constexpr int lastWrittenYear = 9999;
+constexpr int lastConstructedYear = 3000;  // the last year libical's own constructors take
+}  // namespace
+
+void ensureStorable(const icaltimetype& time) {
+  if (time.year > lastWrittenYear) {
+    throw StoreLimit("Calendar files hold dates up to " + std::to_string(lastWrittenYear) +
+                     "-12-31; this change would write one in the year " + std::to_string(time.year));
+  }
+}
+
+icalvalue* timeValue(const icaltimetype& time) {
+  ensureStorable(time);
+  if (time.year <= lastConstructedYear) return time.is_date ? icalvalue_new_date(time) : icalvalue_new_datetime(time);
+  char* text = icaltime_as_ical_string_r(time);
+  const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
+  return icalvalue_new_from_string(time.is_date ? ICAL_DATE_VALUE : ICAL_DATETIME_VALUE, text);
+}
+
+icalproperty* timeTrigger(const icaltimetype& time) {
+  icalproperty* p = icalproperty_new(ICAL_TRIGGER_PROPERTY);
+  icalproperty_set_value(p, timeValue(time));
+  icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATETIME));
+  return p;
 }
 
 RecurrenceRule ruleFrom(const icalrecurrencetype& recurrence) {
@@ -470,6 +533,7 @@ icalrecurrencetype recurrenceFrom(const RecurrenceRule& rule, bool dateForm) {
                               : ICAL_MONDAY_WEEKDAY;
   if (rule.until) {
     recurrence.until = timeIn(*rule.until, TimeForm{dateForm, nullptr, !dateForm, {}});
+    ensureStorable(recurrence.until);
   } else if (rule.count > 0) {
     recurrence.count = rule.count;
   }

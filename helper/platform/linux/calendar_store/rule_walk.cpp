@@ -14,8 +14,10 @@ namespace {
 constexpr std::int64_t maxIterations = 2'000'000;
 // Candidate times libical may try in one walk of a rule with BY parts (about a second).
 constexpr std::int64_t mostCandidates = 200'000;
-// libical gives no start after this year.
-constexpr int lastYear = 2582;
+// No start is looked for after this year, the last one a file can write.
+constexpr int lastYear = 9999;
+// libical's own walk gives no start after this year.
+constexpr int lastIteratedYear = 2582;
 constexpr std::int64_t day = 86'400;
 
 struct IteratorFree {
@@ -200,7 +202,7 @@ WalkEnd iterate(WallClock clock, std::int64_t step, Instant from, Instant stop,
     }
   }
   if (last < until) {
-    icaltimetype bound = atWallSeconds(clock.first, std::min(last, (daysFromCivil(lastYear, 12, 31) + 1) * day - 1));
+    icaltimetype bound = atWallSeconds(clock.first, std::min(last, (daysFromCivil(lastIteratedYear, 12, 31) + 1) * day - 1));
     bound.zone = clock.first.zone;  // UTC stays UTC, a wall clock stays floating
     clock.rule.until = bound;
   }
