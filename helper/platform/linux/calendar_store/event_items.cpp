@@ -251,6 +251,24 @@ std::string keyText(const ItemKey& key) {
 
 }  // namespace
 
+namespace {
+
+// RFC 5546: of two copies of one event, the one with the higher SEQUENCE is the current one,
+// and with equal SEQUENCE the one stamped later. A copy without DTSTAMP is the older.
+bool supersedes(icalcomponent* copy, icalcomponent* current) {
+  const int a = icalcomponent_get_sequence(copy), b = icalcomponent_get_sequence(current);
+  if (a != b) return a > b;
+  const auto stamp = [](icalcomponent* v) {
+    icalproperty* p = icalcomponent_get_first_property(v, ICAL_DTSTAMP_PROPERTY);
+    return p != nullptr ? icalproperty_get_dtstamp(p) : icaltime_null_time();
+  };
+  const icaltimetype sa = stamp(copy), sb = stamp(current);
+  if (icaltime_is_null_time(sa)) return false;
+  return icaltime_is_null_time(sb) || icaltime_compare(sa, sb) > 0;
+}
+
+}  // namespace
+
 std::vector<ItemComponents> itemsIn(icalcomponent* root, icalcomponent_kind kind) {
   std::vector<ItemComponents> items;
   std::unordered_map<std::string, std::size_t> byUid;
@@ -277,6 +295,8 @@ std::vector<ItemComponents> itemsIn(icalcomponent* root, icalcomponent_kind kind
     } else if (item.master == nullptr) {
       item.master = v;
       if (!firstSeries) firstSeries = at;
+    } else if (supersedes(v, item.master)) {
+      item.master = v;
     }
   }
   if (firstSeries) std::rotate(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(*firstSeries),
