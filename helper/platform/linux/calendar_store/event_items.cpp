@@ -486,13 +486,36 @@ const LaterChange* changeOf(const ItemDigest& d, Instant scheduled) {
   return after == d.later.begin() ? nullptr : &*std::prev(after);
 }
 
+// `start` and `days` later on the series' wall clock.
+Instant wallDaysLater(const ItemDigest& d, Instant start, int days) {
+  icaltimetype wall = ical::timeIn(start, ical::formOf(d.first));
+  icaltime_adjust(&wall, days, 0, 0, 0);
+  return ical::instantOf(wall) + (start - std::chrono::floor<std::chrono::seconds>(start));
+}
+
+// Reads the DURATION of a timed series with days or weeks in it (see ItemDigest::lengthDays).
+void readNominalLength(icalcomponent* master, ItemDigest& d) {
+  if (d.first.is_date || icalcomponent_get_first_property(master, ICAL_DTEND_PROPERTY) != nullptr) return;
+  icalproperty* p = icalcomponent_get_first_property(master, ICAL_DURATION_PROPERTY);
+  if (p == nullptr || !d.base || !d.base->start || !d.base->end || *d.base->end <= *d.base->start) return;
+  const icaldurationtype length = icalproperty_get_duration(p);
+  const long days = static_cast<long>(length.weeks) * 7 + length.days;
+  if (length.is_neg || days <= 0) return;
+  d.lengthDays = static_cast<int>(days);
+  d.lengthRest = std::chrono::seconds(length.hours * 3600LL + length.minutes * 60LL + length.seconds);
+}
+
 // The occurrence first scheduled at `scheduled`, with the end a period gives it.
 Event occurrenceAt(const ItemDigest& d, Instant scheduled, std::optional<Instant> periodEnd) {
   const LaterChange* change = d.later.empty() ? nullptr : changeOf(d, scheduled);
   Event e;
   if (change == nullptr) {
     e = occurrenceOf(*d.base, scheduled);
-    if (periodEnd && !e.allDay) e.end = *periodEnd;
+    if (periodEnd && !e.allDay) {
+      e.end = *periodEnd;
+    } else if (d.lengthDays > 0) {
+      e.end = wallDaysLater(d, scheduled, d.lengthDays) + d.lengthRest;
+    }
   } else {
     const bool days = change->fields.allDay;
     e = occurrenceOf(change->fields, days ? addLocalDays(startOfLocalDay(scheduled), change->shiftDays)
@@ -525,6 +548,7 @@ ItemDigest digest(const ItemFile& item) {
     d.rules.push_back(rule);
   }
   d.firstStart = ical::instantOf(d.first);
+  readNominalLength(master, d);
   readDates(master, d);
   // Where a series ends is worked out once per reading of the file, so that window queries
   // can pass over series that are over.

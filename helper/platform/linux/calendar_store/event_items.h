@@ -134,6 +134,10 @@ struct ItemDigest {
   // how much earlier it can start: a period's length, a later change's shift and length.
   std::chrono::microseconds reach{};
   bool selfContained = true;  // holds nothing that points into the parsed file
+  // A timed series whose DURATION has days or weeks: those follow the wall clock from each
+  // occurrence's start (a day across a change of the clocks is 23 or 25 hours), the rest is exact.
+  int lengthDays = 0;
+  std::chrono::seconds lengthRest{};
 };
 ItemDigest digest(const ItemFile& item);
 

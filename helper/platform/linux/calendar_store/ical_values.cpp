@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/linux/calendar_store/system_zone.h"
 #include "platform/linux/calendar_store/zone_bounds.h"
 
 namespace mirl::ical {
@@ -82,6 +83,9 @@ struct BuiltinZones {
   std::unordered_map<std::string, icaltimezone*> named;
   // For each built-in zone, the last year whose transitions libical has worked out.
   std::unordered_map<const icaltimezone*, int> coveredThrough;
+  // The system's own data of each built-in zone that has it, read once and kept, as libical
+  // keeps its zones, for the life of the process.
+  std::unordered_map<const icaltimezone*, std::unique_ptr<const SystemZone>> system;
   ZonedReadings readings;
 };
 
@@ -90,6 +94,7 @@ BuiltinZones& builtinZones() {
   return zones;
 }
 
+constexpr const char* systemZoneFolder = "/usr/share/zoneinfo";
 constexpr std::size_t mostNamedZones = 4096;  // names come from files: a bound on what is kept
 // libical tables a zone's transitions up to this year and works them out again on every
 // conversion beyond it, so later years always take the lock alone.
@@ -227,6 +232,22 @@ auto convertingWith(icaltimezone* zone, int civilYear, Work work) {
   return result;
 }
 
+// The system's data of a built-in zone, when it has them; null for a file's own zone.
+const SystemZone* systemZoneOf(const icaltimezone* zone) {
+  BuiltinZones& zones = builtinZones();
+  const std::shared_lock reading(zones.lock);
+  const auto found = zones.system.find(zone);
+  return found == zones.system.end() ? nullptr : found->second.get();
+}
+
+// The offset of `zone` from UTC at a Unix time: from the system's data where it has them,
+// else from libical's reading of the zone.
+int zoneOffsetAt(icaltimezone* zone, std::int64_t unixSeconds) {
+  if (const SystemZone* system = systemZoneOf(zone)) return static_cast<int>(system->offsetAt(unixSeconds));
+  const int year = civilFromDays(daysOfUnixSeconds(unixSeconds)).year;
+  return convertingWith(zone, year, [&] { return offsetOfUtc(zone, unixSeconds); });
+}
+
 // The wall-clock time `civil` in `zone`, read as fromLocal reads the machine's clock: a time
 // the clocks skip with the offset from before the jump, a time they show twice at its first
 // showing (as RFC 5545 says; libical 3.0 reads a skipped 02:30 as the 01:30 before it).
@@ -235,6 +256,10 @@ Instant zonedInstant(const CivilTime& civil, icaltimezone* zone) {
   whole.fraction = {};
   const std::int64_t wall = unixSeconds(utcInstant(whole));
   const auto fraction = std::chrono::duration_cast<Instant::duration>(civil.fraction);
+  if (const SystemZone* system = systemZoneOf(zone)) {
+    return instantOnClock(whole, [system](std::int64_t unixSeconds) { return system->offsetAt(unixSeconds); }) +
+           fraction;
+  }
   BuiltinZones& zones = builtinZones();
   if (const auto kept = zones.readings.find(zone, wall)) return Instant(std::chrono::seconds(*kept)) + fraction;
   const Instant read = convertingWith(zone, civil.year, [&] {
@@ -396,6 +421,11 @@ icaltimezone* zoneNamed(const std::string& name) {
   if (zone != nullptr) {
     icaltimezone_get_component(zone);
     zones.coveredThrough.try_emplace(zone, 0);
+    if (!zones.system.contains(zone)) {
+      if (auto data = SystemZone::load(std::filesystem::path(systemZoneFolder) / name)) {
+        zones.system.emplace(zone, std::make_unique<const SystemZone>(std::move(*data)));
+      }
+    }
   }
   if (zones.named.size() < mostNamedZones) zones.named.emplace(name, zone);
   return zone;
@@ -436,7 +466,7 @@ icaltimetype timeIn(Instant instant, const TimeForm& form) {
   if (form.zone != nullptr) {
     // Converted by hand: libical's own conversion from time_t leaves the result marked UTC, and
     // its conversion between zones knows no summer time past the years it tables.
-    const int offset = convertingWith(form.zone, time.year, [&] { return offsetOfUtc(form.zone, seconds); });
+    const int offset = zoneOffsetAt(form.zone, seconds);
     time = utcTimeOf(seconds + offset);
     time.zone = form.zone;
     return time;

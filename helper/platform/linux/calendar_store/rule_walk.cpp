@@ -131,8 +131,9 @@ WallClock wallClockOf(const icalrecurrencetype& rule, const icaltimetype& first)
   WallClock clock{rule, first, const_cast<icaltimezone*>(first.zone), ical::formOf(first)};
   dropRepeatedByValues(clock.rule);
   if (first.zone != nullptr && !icaltime_is_utc(first) && first.is_date == 0) {
-    if (!icaltime_is_null_time(rule.until) && rule.until.is_date == 0) {
-      clock.rule.until = icaltime_convert_to_zone(rule.until, clock.zone);
+    // A floating UNTIL (RFC 5545 wants UTC there) is read on the series' own clock, as libical does.
+    if (!icaltime_is_null_time(rule.until) && rule.until.is_date == 0 && rule.until.zone != nullptr) {
+      clock.rule.until = ical::timeIn(ical::instantOf(rule.until), clock.form);
       clock.rule.until.zone = nullptr;
     }
     clock.first.zone = nullptr;
