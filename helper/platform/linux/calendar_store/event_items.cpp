@@ -634,6 +634,55 @@ ItemFile newItem(const Event& event, const fs::path& path, ical::ItemContext con
   return ItemFile{path, std::move(root), std::move(context), std::nullopt};
 }
 
+namespace {
+
+// The first start after `key` the series schedules that is neither excluded nor changed alone.
+std::optional<Instant> nextPlainStart(const ItemDigest& d, Instant key) {
+  const auto plain = [&](Instant s) {
+    return s > key && !d.excluded.count(secondsOf(s)) && !d.replaced.count(secondsOf(s));
+  };
+  std::optional<Instant> next;
+  for (const NamedStart& n : d.dates) {
+    if (plain(n.start)) {
+      next = n.start;
+      break;
+    }
+  }
+  for (const icalrecurrencetype& rule : d.rules) {
+    eachStart(rule, d.first, key, next.value_or(Instant::max()), [&](Instant s) {
+      if (!plain(s)) return true;
+      if (!next || s < *next) next = s;
+      return false;
+    });
+  }
+  return next;
+}
+
+// An override of its occurrence and every later one (RANGE=THISANDFUTURE) at `key` is about to
+// become an override of that occurrence alone, or go: the later ones keep what it gave them, from
+// a copy of it at the next occurrence it reaches (unless another such override takes over first).
+void handOnLaterChange(ItemFile& item, Instant key) {
+  icalcomponent* ranged = overrideAt(item, key);
+  if (ranged == nullptr || !changesLaterOnes(ranged)) return;
+  const ItemDigest d = digest(item);
+  icalproperty* id = icalcomponent_get_first_property(ranged, ICAL_RECURRENCEID_PROPERTY);
+  icalproperty_remove_parameter_by_kind(id, ICAL_RANGE_PARAMETER);
+  const std::optional<Instant> next = nextPlainStart(d, key);
+  if (!next) return;
+  const auto takesOver = std::find_if(d.later.begin(), d.later.end(), [&](const LaterChange& c) { return c.from > key; });
+  if (takesOver != d.later.end() && takesOver->from <= *next) return;
+  icalcomponent* carrier = icalcomponent_new_clone(ranged);
+  ical::removeLineMarks(carrier);
+  removeAll(carrier, ICAL_RECURRENCEID_PROPERTY);
+  icalproperty* moved = ical::timeProperty(ICAL_RECURRENCEID_PROPERTY, *next, ical::startForm(item.master()));
+  icalproperty_add_parameter(moved, icalparameter_new_range(ICAL_RANGE_THISANDFUTURE));
+  icalcomponent_add_property(carrier, moved);
+  ical::writeDates(carrier, item.root.get(), occurrenceAt(d, *next, std::nullopt));
+  icalcomponent_add_component(item.root.get(), carrier);
+}
+
+}  // namespace
+
 void changeSeries(ItemFile& item, const Event& event, Instant key) {
   icalcomponent* master = item.master();
   const icaltimetype first = seriesStartOf(master);
@@ -655,6 +704,7 @@ void changeSeries(ItemFile& item, const Event& event, Instant key) {
 }
 
 icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key) {
+  handOnLaterChange(item, key);
   icalcomponent* master = item.master();
   icalcomponent* o = overrideAt(item, key);
   if (o == nullptr) {
@@ -686,6 +736,7 @@ ItemFile occurrenceAlone(const ItemFile& item, const Event& event, Instant key, 
 }
 
 void excludeOccurrence(ItemFile& item, Instant key) {
+  handOnLaterChange(item, key);
   removeOverrideAt(item, key);
   icalcomponent* master = item.master();
   icalcomponent_add_property(master, ical::timeProperty(ICAL_EXDATE_PROPERTY, key, ical::startForm(master)));
