@@ -341,6 +341,45 @@ TEST_F(DatedSeries, ThisAndLaterOnesSplitTheDatesAtTheOccurrence) {
   EXPECT_EQ(starts("2024-03-01", "2024-04-09"), std::vector<std::string>{"2024-04-01T09:00:00+02:00"});
 }
 
+// This and later occurrences changed from an RDATE's occurrence: the rest keeps its rule's own
+// starts (Mondays, from the series' anchor) and its RDATEs as RDATEs, a period's length with them.
+TEST_F(SeriesDates, ThisAndLaterOnesFromAnRdateKeepTheRulesOwnStarts) {
+  struct Case {
+    const char* name;
+    const char* rdate;
+    std::vector<std::string> expected;  // start end title
+  };
+  const std::vector<Case> cases = {
+      {"a date-time", "RDATE;TZID=Europe/Paris:20240605T090000",
+       {"2024-06-03T09:00:00+02:00 2024-06-03T10:00:00+02:00 Weekly",
+        "2024-06-05T09:00:00+02:00 2024-06-05T10:00:00+02:00 Renamed",
+        "2024-06-10T09:00:00+02:00 2024-06-10T10:00:00+02:00 Renamed",
+        "2024-06-17T09:00:00+02:00 2024-06-17T10:00:00+02:00 Renamed"}},
+      {"a period", "RDATE;VALUE=PERIOD:20240605T070000Z/20240605T100000Z",
+       {"2024-06-03T09:00:00+02:00 2024-06-03T10:00:00+02:00 Weekly",
+        "2024-06-05T09:00:00+02:00 2024-06-05T12:00:00+02:00 Renamed",
+        "2024-06-10T09:00:00+02:00 2024-06-10T10:00:00+02:00 Renamed",
+        "2024-06-17T09:00:00+02:00 2024-06-17T10:00:00+02:00 Renamed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    writeItem("weekly.ics", vevent(std::string("DTSTART;TZID=Europe/Paris:20240603T090000\r\n"
+                                               "DTEND;TZID=Europe/Paris:20240603T100000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n") +
+                                   c.rdate + "\r\nSUMMARY:Weekly\r\n"));
+    Event wednesday = window("2024-06-05", "2024-06-06").at(0);
+    wednesday.title = "Renamed";
+    const Event saved = store.saveEvent(wednesday, Span::futureEvents);
+    EXPECT_EQ(saved.start, at("2024-06-05T09:00"));
+    EXPECT_EQ(saved.title, "Renamed");
+    std::vector<std::string> found;
+    for (const Event& e : window("2024-06-01", "2024-07-01")) {
+      found.push_back(localDateTimeText(*e.start) + " " + localDateTimeText(*e.end) + " " + e.title);
+    }
+    EXPECT_EQ(found, c.expected);
+  }
+}
+
 TEST_F(DatedSeries, MovingTheWholeSeriesMovesItsDates) {
   Event first = occurrenceAt("2024-04-01T09:00");
   first.start = at("2024-04-01T11:00");

@@ -773,6 +773,43 @@ void endSeriesBefore(ItemFile& item, Instant key) {
   ical::touch(master);
 }
 
+namespace {
+
+// The first start at or after `key` that the series' rules give.
+std::optional<Instant> firstRuleStart(const ItemDigest& d, Instant key) {
+  std::optional<Instant> found;
+  for (const icalrecurrencetype& rule : d.rules) {
+    eachStart(rule, d.first, key, found.value_or(Instant::max()), [&](Instant s) {
+      if (s < key) return true;
+      if (!found || s < *found) found = s;
+      return false;
+    });
+  }
+  return found;
+}
+
+// The rest of a series split at `key`, an RDATE's occurrence the rules do not give, keeps its
+// rules' own starts: its DTSTART is the rules' next start (moved as the occurrence was), and the
+// RDATE stays an RDATE. The series' length stays unless the occurrence's dates were changed.
+// Returns that start, having set the dates of `fields`; absent where the rest starts at `key`.
+std::optional<Instant> restAnchor(const ItemFile& item, const Event& event, Instant key, Event& fields) {
+  const ItemDigest d = digest(item);
+  const auto named = std::find_if(d.dates.begin(), d.dates.end(),
+                                  [&](const NamedStart& n) { return secondsOf(n.start) == secondsOf(key); });
+  if (!d.base || d.rules.empty() || named == d.dates.end()) return std::nullopt;
+  const std::optional<Instant> next = firstRuleStart(d, key);
+  if (!next || secondsOf(*next) == secondsOf(key)) return std::nullopt;
+  const Event scheduled = occurrenceAt(d, key, named->end);
+  const bool datesKept = event.start == scheduled.start && event.end == scheduled.end && event.allDay == d.base->allDay;
+  const auto delta = event.start ? *event.start - key : std::chrono::microseconds(0);
+  const Event moved = occurrenceOf(datesKept ? *d.base : event, *next + delta);
+  fields.start = moved.start;
+  fields.end = moved.end;
+  return *next;
+}
+
+}  // namespace
+
 ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, bool sameRules,
                       const fs::path& path, ical::ItemContext context) {
   icalcomponent* master = item.master();
@@ -795,11 +832,15 @@ ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, boo
   for (icalproperty* p : properties(rest, ICAL_EXDATE_PROPERTY)) {
     if (occurrenceStartOf(p, rest, first).value_or(key) < key) removeProperty(rest, p);
   }
-  // The rest starts at the occurrence at `key`: an RDATE there is its DTSTART now.
-  removeDates(rest, first, [key](Instant at) { return secondsOf(at) <= secondsOf(key); });
   Event fields = event;
   const Event asRead = ical::eventFrom(rest, context);
   if (sameRules) fields.rules = asRead.rules;  // as adjusted above
+  const std::optional<Instant> anchor = sameRules ? restAnchor(item, event, key, fields) : std::nullopt;
+  // The rest starts at the occurrence at `key`: an RDATE there is its DTSTART now, unless the
+  // rule goes on from a start of its own.
+  removeDates(rest, first, [&](Instant at) {
+    return anchor ? secondsOf(at) < secondsOf(key) : secondsOf(at) <= secondsOf(key);
+  });
   ical::writeEvent(rest, root.get(), fields, true);
   ical::writeDates(rest, root.get(), fields);
   std::vector<icalcomponent*> moved;
@@ -820,6 +861,15 @@ ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, boo
   }
   ical::touch(rest);
   return ItemFile{path, std::move(root), std::move(context), std::nullopt};
+}
+
+std::optional<Event> occurrenceStartingAt(const ItemFile& item, Instant start) {
+  std::vector<Event> found;
+  expand(item, start, start + std::chrono::seconds(1), found, 64);
+  for (Event& e : found) {
+    if (e.start == start) return std::move(e);
+  }
+  return std::nullopt;
 }
 
 }  // namespace mirl::event_items

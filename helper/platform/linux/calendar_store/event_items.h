@@ -170,8 +170,10 @@ void endSeriesBefore(ItemFile& item, Instant key);
 // The rest of a series split at `key` (before endSeriesBefore), as a new item at `path` with
 // the fields of `event` and the series' exclusions and detached occurrences from `key` on.
 // With `sameRules` (the event's rules are the series' own) a counted rule keeps only the
-// occurrences still to come.
+// occurrences still to come, and a split at an RDATE keeps the rules' own starts.
 ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, bool sameRules,
                       const std::filesystem::path& path, ical::ItemContext context);
+// The occurrence of `item` that starts at `start`, when it has one.
+std::optional<Event> occurrenceStartingAt(const ItemFile& item, Instant start);
 
 }  // namespace mirl::event_items
