@@ -256,17 +256,18 @@ Instant zonedInstant(const CivilTime& civil, icaltimezone* zone) {
   whole.fraction = {};
   const std::int64_t wall = unixSeconds(utcInstant(whole));
   const auto fraction = std::chrono::duration_cast<Instant::duration>(civil.fraction);
-  if (const SystemZone* system = systemZoneOf(zone)) {
-    return instantOnClock(whole, [system](std::int64_t unixSeconds) { return system->offsetAt(unixSeconds); }) +
-           fraction;
-  }
   BuiltinZones& zones = builtinZones();
   if (const auto kept = zones.readings.find(zone, wall)) return Instant(std::chrono::seconds(*kept)) + fraction;
-  const Instant read = convertingWith(zone, civil.year, [&] {
-    return instantOnClock(whole, [zone](std::int64_t unixSeconds) -> long { return offsetOfUtc(zone, unixSeconds); });
-  });
-  bool builtin = false;
-  {
+  const SystemZone* system = systemZoneOf(zone);
+  const Instant read =
+      system != nullptr
+          ? instantOnClock(whole, [system](std::int64_t unixSeconds) { return system->offsetAt(unixSeconds); })
+          : convertingWith(zone, civil.year, [&] {
+              return instantOnClock(whole,
+                                    [zone](std::int64_t unixSeconds) -> long { return offsetOfUtc(zone, unixSeconds); });
+            });
+  bool builtin = system != nullptr;
+  if (!builtin) {
     const std::shared_lock reading(zones.lock);
     builtin = zones.coveredThrough.contains(zone);
   }
