@@ -348,8 +348,15 @@ TEST_F(SeriesDates, ThisAndLaterOnesFromAnRdateKeepTheRulesOwnStarts) {
     const char* name;
     const char* rdate;
     std::vector<std::string> expected;  // start end title
+    int laterHours = 0;                 // the occurrence moved by that many hours, keeping its length
   };
   const std::vector<Case> cases = {
+      {"a period, moved an hour later", "RDATE;VALUE=PERIOD:20240605T070000Z/20240605T100000Z",
+       {"2024-06-03T09:00:00+02:00 2024-06-03T10:00:00+02:00 Weekly",
+        "2024-06-05T10:00:00+02:00 2024-06-05T13:00:00+02:00 Renamed",
+        "2024-06-10T10:00:00+02:00 2024-06-10T11:00:00+02:00 Renamed",
+        "2024-06-17T10:00:00+02:00 2024-06-17T11:00:00+02:00 Renamed"},
+       1},
       {"a date-time", "RDATE;TZID=Europe/Paris:20240605T090000",
        {"2024-06-03T09:00:00+02:00 2024-06-03T10:00:00+02:00 Weekly",
         "2024-06-05T09:00:00+02:00 2024-06-05T10:00:00+02:00 Renamed",
@@ -369,8 +376,10 @@ TEST_F(SeriesDates, ThisAndLaterOnesFromAnRdateKeepTheRulesOwnStarts) {
                                    c.rdate + "\r\nSUMMARY:Weekly\r\n"));
     Event wednesday = window("2024-06-05", "2024-06-06").at(0);
     wednesday.title = "Renamed";
+    *wednesday.start += std::chrono::hours(c.laterHours);
+    *wednesday.end += std::chrono::hours(c.laterHours);
     const Event saved = store.saveEvent(wednesday, Span::futureEvents);
-    EXPECT_EQ(saved.start, at("2024-06-05T09:00"));
+    EXPECT_EQ(saved.start, wednesday.start);
     EXPECT_EQ(saved.title, "Renamed");
     std::vector<std::string> found;
     for (const Event& e : window("2024-06-01", "2024-07-01")) {

@@ -790,7 +790,7 @@ std::optional<Instant> firstRuleStart(const ItemDigest& d, Instant key) {
 
 // The rest of a series split at `key`, an RDATE's occurrence the rules do not give, keeps its
 // rules' own starts: its DTSTART is the rules' next start (moved as the occurrence was), and the
-// RDATE stays an RDATE. The series' length stays unless the occurrence's dates were changed.
+// RDATE stays an RDATE. The series' length stays unless the occurrence's length was changed.
 // Returns that start, having set the dates of `fields`; absent where the rest starts at `key`.
 std::optional<Instant> restAnchor(const ItemFile& item, const Event& event, Instant key, Event& fields) {
   const ItemDigest d = digest(item);
@@ -800,9 +800,10 @@ std::optional<Instant> restAnchor(const ItemFile& item, const Event& event, Inst
   const std::optional<Instant> next = firstRuleStart(d, key);
   if (!next || secondsOf(*next) == secondsOf(key)) return std::nullopt;
   const Event scheduled = occurrenceAt(d, key, named->end);
-  const bool datesKept = event.start == scheduled.start && event.end == scheduled.end && event.allDay == d.base->allDay;
+  const auto lengthOf = [](const Event& e) { return exclusiveEnd(e) - e.start.value_or(Instant{}); };
+  const bool lengthKept = event.allDay == d.base->allDay && lengthOf(event) == lengthOf(scheduled);
   const auto delta = event.start ? *event.start - key : std::chrono::microseconds(0);
-  const Event moved = occurrenceOf(datesKept ? *d.base : event, *next + delta);
+  const Event moved = occurrenceOf(lengthKept ? *d.base : event, *next + delta);
   fields.start = moved.start;
   fields.end = moved.end;
   return *next;
