@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <vips/vips.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -179,7 +180,10 @@ TEST_F(ImageLoading, ReportsEachKindOfFailure) {
 
   const std::string suffix =
       " is not an image macOS can read (JPEG, PNG, HEIC, TIFF, GIF, WebP, BMP or PDF)";
-  for (const std::string name : {"notes.png", "missing.png", "sticker.b64", ""}) {
+  // SVG, PostScript and TGA are formats libvips could open (through its SVG loader, poppler or
+  // ImageMagick), but no picture is read from them.
+  for (const std::string name : {"notes.png", "missing.png", "sticker.b64", "", "drawing.svg", "page.ps",
+                                 "picture.tga"}) {
     const std::string path = visionFixture(name).string();
     EXPECT_EQ(failure(path), "invalid_args: " + path + suffix) << name;
   }
@@ -219,7 +223,20 @@ TEST_F(ImageLoading, ADamagedPdfCannotBeOpened) {
   std::filesystem::remove_all(folder);
 }
 
+TEST_F(ImageLoading, LoadersNobodyChoseAreBlockedForTheWholeProcess) {
+  // Even called by name, past the format check of this loader, ImageMagick's loader does not run.
+  VipsImage* image = nullptr;
+  EXPECT_NE(vips_magickload(visionFixture("picture.tga").c_str(), &image, nullptr), 0);
+  EXPECT_EQ(image, nullptr);
+  EXPECT_NE(std::string(vips_error_buffer()).find("blocked"), std::string::npos) << vips_error_buffer();
+  vips_error_clear();
+}
+
 TEST_F(ImageLoading, DecodesSmallStickersAndIgnoresTheirOrientation) {
+  const PreparedPicture bmp = stickerImage(loader, readFixture("bmp_sticker.b64"));
+  EXPECT_EQ(bmp.bitmap.width, 90);
+  EXPECT_EQ(bmp.bitmap.height, 30);
+
   const PreparedPicture sticker = stickerImage(loader, readFixture("sticker.b64"));
   EXPECT_EQ(sticker.bitmap.width, 420);
   EXPECT_EQ(sticker.bitmap.height, 120);
@@ -243,6 +260,8 @@ TEST_F(ImageLoading, RefusesStickersThatAreTooLargeOrMalformed) {
   std::string huge(40, '\0');
   huge[0] = 'B';
   huge[1] = 'M';
+  huge[14] = 40;  // the Windows header
+  huge[28] = 24;  // bits per pixel
   huge[18] = static_cast<char>(0xA0);
   huge[19] = static_cast<char>(0x86);
   huge[20] = 0x01;

@@ -146,6 +146,27 @@ def main(folder):
     labelled((600, 200), "cut short", 48).save(whole, "JPEG")
     (out / "truncated.jpg").write_bytes(whole.getvalue()[: len(whole.getvalue()) // 2])
 
+    # BMP files as Pillow writes them (1-bit, 8-bit grey and colour palettes, 24-bit), each beside
+    # the same picture as a PNG, and files of formats no picture is read from.
+    variants = out / "bmp_variants"
+    variants.mkdir(exist_ok=True)
+    scene = labelled((37, 21), "Bm", 14, at=(3, 2))
+    ImageDraw.Draw(scene).rectangle((25, 3, 33, 17), fill=(200, 30, 90))
+    for mode in ("1", "L", "P", "RGB"):
+        picture = scene.convert(mode)
+        picture.save(variants / f"{mode}.bmp")
+        picture.convert("RGB").save(variants / f"{mode}.png")
+    scene.save(out / "picture.tga")
+    (out / "drawing.svg").write_text(
+        '<svg xmlns="http://www.w3.org/2000/svg" width="40" height="20">'
+        '<text x="2" y="15">svg</text></svg>\n', encoding="utf-8")
+    (out / "page.ps").write_text(
+        "%!PS-Adobe-3.0\n/Helvetica findfont 12 scalefont setfont\n"
+        "72 72 moveto (ps) show showpage\n", encoding="utf-8")
+    bmp_sticker = io.BytesIO()
+    labelled((90, 30), "bmp", 16, at=(4, 4)).save(bmp_sticker, "BMP")
+    (out / "bmp_sticker.b64").write_bytes(base64.b64encode(bmp_sticker.getvalue()))
+
     # Seeds for the sticker fuzzer: one tiny picture per format a sticker may be.
     seeds = out / "sticker_seeds"
     seeds.mkdir(exist_ok=True)

@@ -5,6 +5,7 @@
 #include <vips/vips.h>
 
 #include "platform/linux/system/gobject_ptr.h"
+#include "platform/linux/vision/vips_start.h"
 
 namespace mirl {
 namespace {
@@ -72,9 +73,8 @@ std::optional<std::string> GtkIconService::drawPng(const std::string& path, int 
   if (!icon) return std::nullopt;
   const char* iconFile = gtk_icon_info_get_filename(icon.get());
   if (iconFile == nullptr) return std::nullopt;
-  // Started on first use, not at program start, where it would cost every request; libvips
-  // starts once per process and later calls return at once.
-  if (vips_init("mirl-mac-helper") != 0) return std::nullopt;
+  // Started on first use, not at program start, where it would cost every request.
+  if (!startVips()) return std::nullopt;
   return renderPng(iconFile, size);
 }
 

@@ -5,11 +5,15 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string_view>
 
+#include "platform/linux/vision/bmp_reader.h"
 #include "platform/linux/vision/poppler_pdf.h"
+#include "platform/linux/vision/vips_start.h"
 
 namespace mirl {
 namespace {
@@ -23,59 +27,41 @@ struct AreaUnref {
   void operator()(VipsArrayDouble* array) const { vips_area_unref(VIPS_AREA(array)); }
 };
 
-// Loader names as libvips reports them, without the "_buffer" ending of the in-memory forms.
-constexpr std::array<std::string_view, 8> kPictureLoaders = {
-    "jpegload", "pngload", "heifload", "tiffload", "gifload", "webpload", "jp2kload", "jxlload"};
-// libvips reads BMP only through ImageMagick, whose loader reads almost anything; it is used
-// for data that starts as a BMP file does, and for nothing else.
-constexpr std::string_view kMagickLoader = "magickload";
-
-void discardLogMessage(const gchar*, GLogLevelFlags, const gchar*, gpointer) {}
-
-bool startVips() {
-  if (VIPS_INIT("mirl-mac-helper") != 0) return false;
-  // libvips reports damaged files ("Premature end of JPEG file") as GLib warnings on standard
-  // error, which carries only this program's own diagnostics; what a decoder could not read is
-  // answered through the request instead.
-  g_log_set_handler("VIPS",
-                    static_cast<GLogLevelFlags>(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE |
-                                                G_LOG_LEVEL_INFO | G_LOG_LEVEL_DEBUG),
-                    discardLogMessage, nullptr);
-  // Every request reads its file afresh: no operation results are kept between requests.
-  vips_cache_set_max(0);
-  // One worker per pipeline. With several, the worker pool of this libvips release (8.14) can
-  // abort the whole process when a damaged picture fails half-way through decoding (an
-  // assertion, "vips_worker_allocate: assertion failed: (!pool->stop)", raced by a second
-  // worker). Decoding is a small part of a recognition, and requests still run in parallel.
-  vips_concurrency_set(1);
-  return true;
-}
-
-bool looksLikeBmp(std::span<const std::uint8_t> head) {
-  return head.size() >= 2 && head[0] == 'B' && head[1] == 'M';
-}
-
 // `found` is the loader's class name as libvips' format sniffing gives it
 // ("VipsForeignLoadPngFile"); its operation nickname ("pngload") is what the lists hold.
-bool allowedLoader(const char* found, std::string_view suffix, bool bmp) {
+bool allowedLoader(const char* found, std::string_view suffix) {
   if (!found) return false;
   const char* nickname = vips_nickname_find(g_type_from_name(found));
   if (!nickname) return false;
   std::string_view name(nickname);
   if (!name.ends_with(suffix)) return false;
   name.remove_suffix(suffix.size());
-  if (name == kMagickLoader) return bmp;
   for (std::string_view allowed : kPictureLoaders) {
     if (name == allowed) return true;
   }
   return false;
 }
 
-bool fileLooksLikeBmp(const std::filesystem::path& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  std::array<std::uint8_t, 2> head{};
-  return file && std::fread(head.data(), 1, head.size(), file.get()) == head.size() &&
-         looksLikeBmp(head);
+// The first bytes of a file: enough for every BMP header this program reads.
+std::vector<std::uint8_t> fileHead(const std::filesystem::path& path) {
+  std::vector<std::uint8_t> head(256);
+  std::ifstream file(path, std::ios::binary);
+  file.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+  head.resize(file ? head.size() : static_cast<std::size_t>(std::max<std::streamsize>(file.gcount(), 0)));
+  return head;
+}
+
+std::optional<std::vector<std::uint8_t>> wholeFile(const std::filesystem::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) return std::nullopt;
+  return bytes;
+}
+
+bool isRegularFile(const std::filesystem::path& path) {
+  std::error_code error;
+  return std::filesystem::is_regular_file(path, error);
 }
 
 // Applies one libvips operation that writes its result through an out-parameter.
@@ -135,8 +121,7 @@ std::optional<Bitmap> toBitmap(ImagePtr image) {
   return bitmap;
 }
 
-void ensureWithinPixelBudget(VipsImage* image) {
-  const ImageSize size{vips_image_get_width(image), vips_image_get_height(image)};
+void ensureWithinPixelBudget(ImageSize size) {
   if (std::int64_t{size.width} * size.height > largestPicturePixels) throw PictureTooLarge(size);
 }
 
@@ -150,28 +135,10 @@ int orientationOf(VipsImage* image) {
   return 1;
 }
 
-// BMP sizes come from the file header itself (ImageMagick may decode to learn them): the
-// width and height are little-endian 32-bit numbers at bytes 18 and 22, the height negative
-// for top-down files.
-std::optional<ImageSize> bmpHeaderSize(std::span<const std::uint8_t> data) {
-  if (data.size() < 26) return std::nullopt;
-  const auto int32At = [&data](std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | data[at + static_cast<std::size_t>(i)];
-    return static_cast<std::int32_t>(value);
-  };
-  const std::int64_t width = int32At(18);
-  const std::int64_t height = int32At(22);
-  const std::int64_t magnitude = height < 0 ? -height : height;
-  if (width <= 0 || magnitude == 0 || width > INT32_MAX || magnitude > INT32_MAX) return std::nullopt;
-  return ImageSize{static_cast<int>(width), static_cast<int>(magnitude)};
-}
-
 // The header of a picture file of an allowed format; pixels are decoded on first use.
 ImagePtr openFile(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) return nullptr;
-  if (!allowedLoader(vips_foreign_find_load(path.c_str()), "", fileLooksLikeBmp(path))) {
+  if (!isRegularFile(path)) return nullptr;
+  if (!allowedLoader(vips_foreign_find_load(path.c_str()), "")) {
     vips_error_clear();
     return nullptr;
   }
@@ -182,28 +149,40 @@ ImagePtr openFile(const std::filesystem::path& path) {
 
 ImagePtr openBuffer(std::span<const std::uint8_t> data) {
   if (data.empty()) return nullptr;
-  if (!allowedLoader(vips_foreign_find_load_buffer(data.data(), data.size()), "_buffer",
-                     looksLikeBmp(data))) {
+  if (!allowedLoader(vips_foreign_find_load_buffer(data.data(), data.size()), "_buffer")) {
     vips_error_clear();
     return nullptr;
   }
   return ImagePtr(vips_image_new_from_buffer(data.data(), data.size(), "", nullptr));
 }
 
+// A BMP file: its size is checked from the header before the file is read whole. BMP stores no
+// orientation.
+std::optional<DecodedImage> loadBmpFile(const std::filesystem::path& path) {
+  const std::optional<ImageSize> size = bmpSize(fileHead(path));
+  if (!size) return std::nullopt;
+  ensureWithinPixelBudget(*size);
+  const std::optional<std::vector<std::uint8_t>> bytes = wholeFile(path);
+  if (!bytes) return std::nullopt;
+  std::optional<Bitmap> bitmap = decodeBmp(*bytes);
+  if (!bitmap) return std::nullopt;
+  return DecodedImage{std::move(*bitmap), 1};
+}
+
 }  // namespace
 
 VipsImageLoader::VipsImageLoader() {
-  static const bool started = startVips();
-  if (!started) throw std::runtime_error("libvips could not start: " + std::string(vips_error_buffer()));
+  if (!startVips()) throw std::runtime_error("libvips could not start: " + std::string(vips_error_buffer()));
 }
 
 std::optional<DecodedImage> VipsImageLoader::loadFile(const std::filesystem::path& path) const {
+  if (isRegularFile(path) && looksLikeBmp(fileHead(path))) return loadBmpFile(path);
   ImagePtr image = openFile(path);
   if (!image) {
     vips_error_clear();
     return std::nullopt;
   }
-  ensureWithinPixelBudget(image.get());
+  ensureWithinPixelBudget({vips_image_get_width(image.get()), vips_image_get_height(image.get())});
   const int orientation = orientationOf(image.get());
   std::optional<Bitmap> bitmap = toBitmap(std::move(image));
   if (!bitmap) {
@@ -214,7 +193,7 @@ std::optional<DecodedImage> VipsImageLoader::loadFile(const std::filesystem::pat
 }
 
 std::optional<ImageSize> VipsImageLoader::probe(std::span<const std::uint8_t> data) const {
-  if (looksLikeBmp(data)) return bmpHeaderSize(data);
+  if (looksLikeBmp(data)) return bmpSize(data);
   // libvips reads only the header here; pixels are decoded on first use, which never comes.
   ImagePtr image = openBuffer(data);
   if (!image) return std::nullopt;
@@ -222,6 +201,7 @@ std::optional<ImageSize> VipsImageLoader::probe(std::span<const std::uint8_t> da
 }
 
 std::optional<Bitmap> VipsImageLoader::decode(std::span<const std::uint8_t> data) const {
+  if (looksLikeBmp(data)) return decodeBmp(data);
   ImagePtr image = openBuffer(data);
   if (!image) return std::nullopt;
   std::optional<Bitmap> bitmap = toBitmap(std::move(image));
@@ -230,6 +210,10 @@ std::optional<Bitmap> VipsImageLoader::decode(std::span<const std::uint8_t> data
 }
 
 std::optional<ImageSize> VipsImageLoader::probeFile(const std::filesystem::path& path) const {
+  if (isRegularFile(path)) {
+    const std::vector<std::uint8_t> head = fileHead(path);
+    if (looksLikeBmp(head)) return bmpSize(head);
+  }
   ImagePtr image = openFile(path);
   if (!image) return std::nullopt;
   return ImageSize{vips_image_get_width(image.get()), vips_image_get_height(image.get())};

@@ -5,9 +5,9 @@
 
 namespace mirl {
 
-// Reads JPEG, PNG, HEIC, TIFF, GIF, WebP, BMP, JPEG 2000 and JPEG XL; other formats libvips
-// could open (matrix text, CSV, FITS, raw dumps, ...) are refused, so a stray text file is
-// never taken for a picture.
+// Reads JPEG, PNG, HEIC, TIFF, GIF, WebP, BMP (by a decoder of its own), JPEG 2000 and JPEG XL;
+// other formats libvips could open (SVG, matrix text, CSV, FITS, raw dumps, ...) are refused, so
+// a stray text file is never taken for a picture.
 class VipsImageLoader : public ImageLoader {
  public:
   VipsImageLoader();  // starts libvips once per process; throws std::runtime_error if it cannot
