@@ -99,6 +99,13 @@ void writeFinderTags(ExtendedAttributes& attributes, const std::string& path, co
   for (const Json& tag : tags) {
     if (tag.is_object()) stored.push_back(storedTagString(tag));
   }
+  // Skipping what is not an object must not turn a list of names given as plain strings into
+  // "remove every tag": only the empty list means that.
+  if (stored.empty() && !tags.empty()) {
+    throw invalidArgs(
+        "tags holds no tag object: pass objects such as {\"name\": \"Work\", \"color\": \"red\"}, or an empty "
+        "list to remove all tags");
+  }
   if (stored.empty()) {
     const int error = attributes.remove(path, kFinderTagsAttribute);
     if (error != 0 && !isMissingAttributeError(error)) throw posixMessage(error, path);

@@ -23,7 +23,8 @@ inline constexpr std::array<std::string_view, 8> TAG_COLORS = {
 Json readFinderTags(ExtendedAttributes& attributes, const std::string& path);
 
 // Replaces the file's tags with the given tag objects (non-objects skipped); an empty list
-// removes the attribute. Every tag is checked before anything is written.
+// removes the attribute, while a non-empty one without any tag object is refused. Every tag is
+// checked before anything is written.
 void writeFinderTags(ExtendedAttributes& attributes, const std::string& path, const Json& tags);
 
 // The error for a system call on `path` that failed with `errorNumber`.

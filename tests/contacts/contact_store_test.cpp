@@ -6,6 +6,7 @@
 
 #include "contact_tree.h"
 #include "contacts/contact_records.h"
+#include "platform/contact_labels.h"
 
 namespace mirl {
 namespace {
@@ -265,6 +266,92 @@ TEST(VdirContactStore, ChangesToCardsOfOneFileNeverUndoEachOther) {
   EXPECT_EQ(store->unifiedContact("C7", {ContactKey::jobTitle}).jobTitle, "Last");
   EXPECT_EQ(codeOf([&] { store->unifiedContact("C6", {}); }), 200);
   EXPECT_EQ(codeOf([&] { reader->execute(removal); }), 200) << "a deletion of what is gone is no success";
+}
+
+// A card whose lists stand apart, with REV before END as most writers put it.
+const std::string listCard =
+    "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:L1\r\nFN:Anna Berg\r\nN:Berg;Anna;;;\r\n"
+    "TEL;TYPE=CELL:+49 170 1\r\nTEL;TYPE=HOME:030 2\r\nitem1.TEL:555-0100\r\nitem1.X-ABLabel:Gym\r\n"
+    "EMAIL;TYPE=INTERNET,HOME:anna@home.example\r\nEMAIL;TYPE=INTERNET,WORK:anna@work.example\r\n"
+    "ADR;TYPE=HOME:;;Hauptstr. 1;Berlin;;10115;Germany\r\n"
+    "URL:https://anna.example\r\nURL;TYPE=WORK:https://work.example\r\n"
+    "item2.X-ABRELATEDNAMES:Eva\r\nitem2.X-ABLabel:_$!<Sister>!$_\r\nIMPP;X-SERVICE-TYPE=Matrix:matrix:@anna:example.org\r\n"
+    "X-SOCIALPROFILE;TYPE=mastodon:https://social.example/@anna\r\n"
+    "item3.X-ABDATE:2001-06-02\r\nitem3.X-ABLabel:_$!<Anniversary>!$_\r\n"
+    "NOTE:kept\r\nREV:20240101T000000Z\r\nEND:VCARD\r\n";
+
+// A changed entry of a list is written where the old one stood; lists keep their place in the
+// card and their order, whatever else changes at the same time.
+TEST(VdirContactStore, ListEntriesAreWrittenWhereTheirLinesStood) {
+  const auto replaced = [](std::vector<std::pair<std::string, std::string>> edits) {
+    std::string text = listCard;
+    for (const auto& [from, to] : edits) {
+      const std::size_t at = text.find(from);
+      if (at == std::string::npos) ADD_FAILURE() << "no " << from;
+      else text.replace(at, from.size(), to);
+    }
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::function<void(Contact&)> change;
+    std::string expected;
+  };
+  const std::string mobile(contact_label::mobile), home(contact_label::home), work(contact_label::work);
+  const std::vector<Case> cases = {
+      {"the first phone", [&](Contact& c) { c.phoneNumbers[0].value = "+49 170 9"; },
+       replaced({{"TEL;TYPE=CELL:+49 170 1", "TEL;TYPE=CELL:+49 170 9"}})},
+      {"the middle phone", [&](Contact& c) { c.phoneNumbers[1].value = "030 3"; },
+       replaced({{"TEL;TYPE=HOME:030 2", "TEL;TYPE=HOME:030 3"}})},
+      {"the last phone's label", [&](Contact& c) { c.phoneNumbers[2].label = "Club"; },
+       replaced({{"item1.X-ABLabel:Gym", "item1.X-ABLABEL:Club"}})},
+      {"the second email", [&](Contact& c) { c.emailAddresses[1].value = "anna@new.example"; },
+       replaced({{"anna@work.example", "anna@new.example"}})},
+      {"the address", [&](Contact& c) { c.postalAddresses[0].value.city = "Potsdam"; },
+       replaced({{";Berlin;", ";Potsdam;"}})},
+      {"the first URL", [&](Contact& c) { c.urlAddresses[0].value = "https://anna.example/new"; },
+       replaced({{"URL:https://anna.example\r\n", "URL:https://anna.example/new\r\n"}})},
+      {"a related name", [&](Contact& c) { c.relations[0].value = "Ella"; }, replaced({{":Eva", ":Ella"}})},
+      {"an instant-message address", [&](Contact& c) { c.instantMessageAddresses[0].value.username = "@berg:example.org"; },
+       replaced({{"matrix:@anna:example.org", "matrix:@berg:example.org"}})},
+      {"a social profile", [&](Contact& c) { c.socialProfiles[0].value.urlString = "https://social.example/@berg"; },
+       replaced({{"/@anna\r\n", "/@berg\r\n"}})},
+      {"a date", [&](Contact& c) { c.dates[0].value.day = 3; }, replaced({{"2001-06-02", "2001-06-03"}})},
+      {"whole lists, emails changed along with phones",
+       [&](Contact& c) {
+         c.phoneNumbers = {{mobile, "+49 170 7"}};
+         c.emailAddresses = {{work, "anna@work.example"}, {home, "anna@home.example"}};
+       },
+       replaced({{"TEL;TYPE=CELL:+49 170 1\r\nTEL;TYPE=HOME:030 2\r\nitem1.TEL:555-0100\r\nitem1.X-ABLabel:Gym\r\n",
+                  "TEL;TYPE=CELL:+49 170 7\r\n"},
+                 {"EMAIL;TYPE=INTERNET,HOME:anna@home.example\r\nEMAIL;TYPE=INTERNET,WORK:anna@work.example\r\n",
+                  "EMAIL;TYPE=INTERNET,WORK:anna@work.example\r\nEMAIL;TYPE=INTERNET,HOME:anna@home.example\r\n"}})},
+      {"an entry added at the end of its list", [&](Contact& c) { c.urlAddresses.push_back({home, "https://home.example"}); },
+       replaced({{"URL;TYPE=WORK:https://work.example\r\n", "URL;TYPE=WORK:https://work.example\r\nURL;TYPE=HOME:https://home.example\r\n"}})},
+      {"an entry removed from the middle", [&](Contact& c) { c.phoneNumbers.erase(c.phoneNumbers.begin() + 1); },
+       replaced({{"TEL;TYPE=HOME:030 2\r\n", ""}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ContactTree tree;
+    tree.card("local", "L1.vcf", listCard);
+    auto store = tree.store();
+    const Contact fetched = store->unifiedContact("L1", KeySet::everything());
+    Contact changed = fetched;
+    c.change(changed);
+    SaveRequest request;
+    request.updateContact(fetched, changed);
+    store->execute(request);
+    std::string written = test::readText(tree.contacts / "local" / "L1.vcf");
+    const std::size_t rev = written.find("\r\nREV:");
+    ASSERT_NE(rev, std::string::npos) << written;
+    written.replace(rev + 6, written.find('\r', rev + 2) - rev - 6, "20240101T000000Z");
+    EXPECT_EQ(written, c.expected);
+    const Contact back = tree.store()->unifiedContact("L1", KeySet::everything());
+    EXPECT_EQ(back.phoneNumbers, changed.phoneNumbers);
+    EXPECT_EQ(back.emailAddresses, changed.emailAddresses);
+    EXPECT_EQ(back.urlAddresses, changed.urlAddresses);
+  }
 }
 
 TEST(VdirContactStore, AddsToTheDefaultBookAndRefusesControlCharacters) {

@@ -155,6 +155,43 @@ TEST(ContactsInterop, KhardAndTheHelperShareTheAddressBook) {
   EXPECT_EQ(changed.find("+47 912 34 567"), std::string::npos) << changed;
 }
 
+// Changed entries of a card another program wrote stay where they stood: REV remains the card's
+// last line, and vobject and khard read the lists in the order the update gave them.
+TEST(ContactsInterop, ChangedListEntriesStayInPlaceForVobjectAndKhard) {
+  ContactTree tree;
+  const KhardConfig khard(tree);
+  tree.card("local", "L1.vcf",
+            "BEGIN:VCARD\r\nVERSION:3.0\r\nUID:L1\r\nFN:Anna Berg\r\nN:Berg;Anna;;;\r\n"
+            "TEL;TYPE=CELL:+49 170 1\r\nTEL;TYPE=HOME:030 2\r\nitem1.TEL:555-0100\r\nitem1.X-ABLabel:Gym\r\n"
+            "EMAIL;TYPE=INTERNET,HOME:anna@home.example\r\nEMAIL;TYPE=INTERNET,WORK:anna@work.example\r\n"
+            "REV:20240101T000000Z\r\nEND:VCARD\r\n");
+  call(tree, "contacts.update",
+       {{"id", "L1"},
+        {"phones", Json::parse(R"([{"value": "+49 170 1", "label": "mobile"}, {"value": "030 3", "label": "home"},
+                                   {"value": "555-0100", "label": "Gym"}])")},
+        {"emails", Json::parse(R"([{"value": "anna@new.example", "label": "home"},
+                                   {"value": "anna@work.example", "label": "work"}])")},
+        {"confirmed", true}});
+  const fs::path file = tree.contacts / "local" / "L1.vcf";
+  const std::string written = test::readText(file);
+  const std::string lists = "TEL;TYPE=CELL:+49 170 1\r\nTEL;TYPE=HOME:030 3\r\nitem1.TEL:555-0100\r\nitem1.X-ABLabel:Gym\r\n"
+                            "EMAIL;TYPE=INTERNET,HOME:anna@new.example\r\nEMAIL;TYPE=INTERNET,WORK:anna@work.example\r\nREV:";
+  EXPECT_NE(written.find("N:Berg;Anna;;;\r\n" + lists), std::string::npos) << written;
+
+  const Json rows = vobjectRows(file, tree.dir.path());
+  ASSERT_EQ(rows.size(), 1u) << written;
+  EXPECT_EQ(valuesOf(rows[0]["tel"]), (std::vector<std::string>{"+49 170 1", "030 3", "555-0100"}));
+  EXPECT_EQ(rows[0]["tel"][2]["label"], "Gym");
+  EXPECT_EQ(valuesOf(rows[0]["email"]), (std::vector<std::string>{"anna@new.example", "anna@work.example"}));
+  const std::string phones = khard("phone --parsable");
+  for (const char* row : {"+49 170 1\tAnna Berg\tCELL", "030 3\tAnna Berg\tHOME", "555-0100\tAnna Berg\tGym"})
+    EXPECT_NE(phones.find(row), std::string::npos) << row << "\n" << phones;
+  EXPECT_EQ(phones.find("030 2"), std::string::npos) << phones;
+  const std::string emails = khard("email --parsable");
+  for (const char* row : {"anna@new.example\tAnna Berg\tINTERNET, HOME", "anna@work.example\tAnna Berg\tINTERNET, WORK"})
+    EXPECT_NE(emails.find(row), std::string::npos) << row << "\n" << emails;
+}
+
 TEST(ContactsInterop, AFileThatIsNotAVCardIsSkipped) {
   ContactTree tree;
   tree.card("local", "notes.vcf", "just some text\n");

@@ -59,6 +59,9 @@ TEST(FilesEndToEnd, RefusesMissingParameters) {
       {"files.tags.get", {{"paths", json::array()}}, "paths is required"},
       {"files.tags.set", {{"tags", json::array()}}, "path is required"},
       {"files.tags.set", {{"path", "/tmp"}, {"tags", "Work"}}, "tags is required (an empty list removes all tags)"},
+      {"files.tags.set", {{"path", "/tmp"}, {"tags", {"Red", "Project X"}}},
+       "tags holds no tag object: pass objects such as {\"name\": \"Work\", \"color\": \"red\"}, or an empty "
+       "list to remove all tags"},
       {"files.tags.set", {{"path", "/tmp"}, {"tags", json::parse(R"([{"name":"A","color":"Red"}])")}},
        "unknown tag color Red; use one of none, gray, green, purple, blue, yellow, red, orange"},
   };

@@ -131,8 +131,11 @@ TEST_F(FinderTagsTest, EmptyListRemovesTheAttributeAndSucceedsWithoutOne) {
   writeFinderTags(attributes, path, Json::array());
   EXPECT_EQ(raw(path), "<errno>");
   EXPECT_NO_THROW(writeFinderTags(attributes, path, Json::array()));
-  EXPECT_NO_THROW(writeFinderTags(attributes, path, Json::parse(R"(["only", "strings"])")));
 }
+
+constexpr const char* kNoTagObjects =
+    "tags holds no tag object: pass objects such as {\"name\": \"Work\", \"color\": \"red\"}, "
+    "or an empty list to remove all tags";
 
 TEST_F(FinderTagsTest, InvalidTagsFailBeforeAnythingIsWritten) {
   struct Case {
@@ -147,6 +150,9 @@ TEST_F(FinderTagsTest, InvalidTagsFailBeforeAnythingIsWritten) {
       {R"([{"name":5}])", "every tag needs a name"},
       {R"([{"name":"two\nlines"}])", "tag names cannot contain line breaks"},
       {R"([{"name":"A\u0000B","color":"red"}])", "tag names cannot contain NUL characters"},
+      // Names given as plain strings would otherwise all be skipped, and the list read as "remove all".
+      {R"(["Red","Project X"])", kNoTagObjects},
+      {R"([null,7,["Work"]])", kNoTagObjects},
   };
   const std::string path = makeFile("kept");
   writeFinderTags(attributes, path, Json::parse(R"([{"name":"Keep","color":"green"}])"));

@@ -108,5 +108,44 @@ TEST(VCardLabels, GroupsArePerPropertyAndRemovedWithIt) {
   EXPECT_TRUE(isPreferred(Property{.group = {}, .name = "TEL", .params = {{"PREF", {"1"}}}, .value = "1"}));
 }
 
+// Where the rest of a list goes once its removed entries are gone: where they stood, after the
+// entries that stay, never in front of those.
+TEST(VCardLabels, RemovingPartOfAListSaysWhereTheRestBelongs) {
+  const auto tel = [](std::string group, std::string value) {
+    return Property{.group = std::move(group), .name = "TEL", .params = {}, .value = std::move(value)};
+  };
+  Card card;
+  card.add(textProperty("FN", "A"));
+  card.add(tel("", "1"));
+  card.add(tel("item1", "2"));
+  card.add(Property{.group = "item1", .name = "X-ABLABEL", .params = {}, .value = "Gym"});
+  card.add(textProperty("EMAIL", "a@example.org"));
+  card.add(tel("", "3"));
+  card.add(textProperty("REV", "20240101T000000Z"));
+  struct Case {
+    std::vector<std::size_t> keep;
+    std::size_t place;
+    const char* before;  // the property that then stands at the place
+  };
+  const Case cases[] = {
+      {{}, 1, "EMAIL"},          // where the first entry stood
+      {{0}, 2, "EMAIL"},         // where the second did, the label gone with it
+      {{1}, 4, "REV"},           // after the kept one, where the third stood
+      {{0, 1}, 5, "REV"},        // where the third stood
+      {{0, 1, 2}, 6, "REV"},     // nothing removed: after the last entry
+      {{0, 2}, 4, "REV"},        // the second stood before the kept third: after that one instead
+  };
+  for (const Case& c : cases) {
+    Card edited = card;
+    const std::optional<std::size_t> place = removeLabelled(edited, "TEL", c.keep);
+    ASSERT_EQ(place, c.place) << testing::PrintToString(c.keep);
+    EXPECT_EQ(edited.properties.at(*place).name, c.before) << testing::PrintToString(c.keep);
+  }
+  Card grouped = card;
+  grouped.properties.erase(grouped.properties.begin() + 5);  // TEL 3: item1 ends the list
+  EXPECT_EQ(removeLabelled(grouped, "TEL", {0, 1}), 4u) << "after the kept entry's label";
+  EXPECT_EQ(removeLabelled(grouped, "URL"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace mirl::vcard

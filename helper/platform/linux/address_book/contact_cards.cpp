@@ -249,40 +249,58 @@ std::vector<std::size_t> keptEntries(const std::vector<Labeled<T>>& before, cons
   return kept;
 }
 
+// Runs `append`, which adds a list's new properties at the end of the card, and moves what it
+// added to `at` (from removeLabelled), so that the list is written where it stood instead of
+// after the card's last line (most often REV). Without a place the list is new to the card and
+// stays at the end.
+template <typename Append>
+void writeListAt(Card& card, std::optional<std::size_t> at, Append append) {
+  const std::size_t end = card.properties.size();
+  append();
+  if (at && *at < end) {
+    const auto first = card.properties.begin();
+    std::rotate(first + static_cast<std::ptrdiff_t>(*at), first + static_cast<std::ptrdiff_t>(end), card.properties.end());
+  }
+}
+
 void writeTexts(Card& card, std::string_view name, const std::vector<Labeled<std::string>>& before,
                 const std::vector<Labeled<std::string>>& values) {
   const bool telUris = sameName(name, "TEL") && writesTelUris(card);
   // INTERNET is a 3.0 type; 4.0 knows only addresses.
   const bool internet = sameName(name, "EMAIL") && !card.isVersion4();
   const std::vector<std::size_t> kept = keptEntries(before, values);
-  vcard::removeLabelled(card, name, kept);
-  for (auto v = values.begin() + static_cast<std::ptrdiff_t>(kept.size()); v != values.end(); ++v) {
-    Property p = vcard::textProperty(name, v->value);
-    if (telUris) {
-      p.value = "tel:" + v->value;  // a URI, not text: nothing in it is escaped
-      p.setParam("VALUE", {"uri"});
+  const auto at = vcard::removeLabelled(card, name, kept);
+  writeListAt(card, at, [&] {
+    for (auto v = values.begin() + static_cast<std::ptrdiff_t>(kept.size()); v != values.end(); ++v) {
+      Property p = vcard::textProperty(name, v->value);
+      if (telUris) {
+        p.value = "tel:" + v->value;  // a URI, not text: nothing in it is escaped
+        p.setParam("VALUE", {"uri"});
+      }
+      if (internet) p.setParam("TYPE", {"INTERNET"});
+      vcard::Property& added = vcard::addLabelled(card, std::move(p), v->label);
+      if (internet && !added.hasType("INTERNET")) {
+        auto types = added.paramValues("TYPE");
+        types.insert(types.begin(), "INTERNET");
+        added.setParam("TYPE", types);
+      }
     }
-    if (internet) p.setParam("TYPE", {"INTERNET"});
-    vcard::Property& added = vcard::addLabelled(card, std::move(p), v->label);
-    if (internet && !added.hasType("INTERNET")) {
-      auto types = added.paramValues("TYPE");
-      types.insert(types.begin(), "INTERNET");
-      added.setParam("TYPE", types);
-    }
-  }
+  });
 }
 
 void writeAddresses(Card& card, const std::vector<Labeled<PostalAddress>>& before,
                     const std::vector<Labeled<PostalAddress>>& values) {
   const std::vector<std::size_t> kept = keptEntries(before, values);
-  vcard::removeLabelled(card, "ADR", kept);
-  for (auto v = values.begin() + static_cast<std::ptrdiff_t>(kept.size()); v != values.end(); ++v) {
-    const PostalAddress& a = v->value;
-    vcard::Address adr{.poBox = {}, .extended = {}, .street = a.street, .locality = a.city, .region = a.state,
-                       .postalCode = a.postalCode, .country = a.country};
-    vcard::addLabelled(card, vcard::addressProperty(adr), v->label);
-    if (!a.isoCountryCode.empty()) vcard::setCompanion(card, card.properties.size() - 1, "X-ABADR", a.isoCountryCode);
-  }
+  const auto at = vcard::removeLabelled(card, "ADR", kept);
+  writeListAt(card, at, [&] {
+    for (auto v = values.begin() + static_cast<std::ptrdiff_t>(kept.size()); v != values.end(); ++v) {
+      const PostalAddress& a = v->value;
+      vcard::Address adr{.poBox = {}, .extended = {}, .street = a.street, .locality = a.city, .region = a.state,
+                         .postalCode = a.postalCode, .country = a.country};
+      vcard::addLabelled(card, vcard::addressProperty(adr), v->label);
+      if (!a.isoCountryCode.empty()) vcard::setCompanion(card, card.properties.size() - 1, "X-ABADR", a.isoCountryCode);
+    }
+  });
 }
 
 std::string photoFormat(const std::string& bytes) {
@@ -315,34 +333,38 @@ void writeFamily(Card& card, Family family, const Contact& before, const Contact
     case Family::addresses: writeAddresses(card, before.postalAddresses, c.postalAddresses); break;
     case Family::urls: writeTexts(card, "URL", before.urlAddresses, c.urlAddresses); break;
     case Family::relations: writeTexts(card, "X-ABRELATEDNAMES", before.relations, c.relations); break;
-    case Family::social:
-      card.remove("X-SOCIALPROFILE");
-      for (const auto& s : c.socialProfiles) {
-        Property p = vcard::textProperty("X-SOCIALPROFILE", s.value.urlString);
-        if (!s.value.service.empty()) p.setParam("TYPE", {s.value.service});
-        if (!s.value.username.empty()) p.setParam("X-USER", {s.value.username});
-        card.add(std::move(p));
-      }
+    case Family::social: writeListAt(card, vcard::removeLabelled(card, "X-SOCIALPROFILE"), [&] {
+        for (const auto& s : c.socialProfiles) {
+          Property p = vcard::textProperty("X-SOCIALPROFILE", s.value.urlString);
+          if (!s.value.service.empty()) p.setParam("TYPE", {s.value.service});
+          if (!s.value.username.empty()) p.setParam("X-USER", {s.value.username});
+          card.add(std::move(p));
+        }
+      });
       break;
-    case Family::ims:
-      vcard::removeLabelled(card, "IMPP");
-      for (const auto& im : c.instantMessageAddresses) {
-        std::string scheme = lower(im.value.service);
-        std::erase_if(scheme, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)) && ch != '-'; });
-        Property p = vcard::textProperty("IMPP", (scheme.empty() ? "x-apple" : scheme) + ":" + im.value.username);
-        if (!im.value.service.empty()) p.setParam("X-SERVICE-TYPE", {im.value.service});
-        vcard::addLabelled(card, std::move(p), im.label);
-      }
+    case Family::ims: writeListAt(card, vcard::removeLabelled(card, "IMPP"), [&] {
+        for (const auto& im : c.instantMessageAddresses) {
+          std::string scheme = lower(im.value.service);
+          std::erase_if(scheme, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)) && ch != '-'; });
+          Property p = vcard::textProperty("IMPP", (scheme.empty() ? "x-apple" : scheme) + ":" + im.value.username);
+          if (!im.value.service.empty()) p.setParam("X-SERVICE-TYPE", {im.value.service});
+          vcard::addLabelled(card, std::move(p), im.label);
+        }
+      });
       break;
-    case Family::dates:
-      vcard::removeLabelled(card, "X-ABDATE");
-      card.remove("ANNIVERSARY");
-      for (const auto& d : c.dates)
-        vcard::addLabelled(card,
-                           Property{.group = {}, .name = "X-ABDATE", .params = {},
-                                    .value = dateValueText(d.value, vcard::dateFormOf(card))},
-                           d.label);
+    case Family::dates: {
+      // Dates are written as X-ABDATE lines, where those stood, else where ANNIVERSARY did.
+      const auto anniversary = vcard::removeLabelled(card, "ANNIVERSARY");
+      const auto dates = vcard::removeLabelled(card, "X-ABDATE");
+      writeListAt(card, dates ? dates : anniversary, [&] {
+        for (const auto& d : c.dates)
+          vcard::addLabelled(card,
+                             Property{.group = {}, .name = "X-ABDATE", .params = {},
+                                      .value = dateValueText(d.value, vcard::dateFormOf(card))},
+                             d.label);
+      });
       break;
+    }
     case Family::birthday:
       if (c.birthday && c.birthday->month && c.birthday->day)
         card.put(vcard::dateProperty("BDAY", {c.birthday->year, *c.birthday->month, *c.birthday->day},

@@ -120,24 +120,64 @@ void setCompanion(Card& card, size_t index, std::string_view name, std::string_v
   card.add(Property{.group = group, .name = std::string(name), .params = {}, .value = escapeText(text)});
 }
 
-void removeLabelled(Card& card, std::string_view name, const std::vector<std::size_t>& keep) {
+namespace {
+
+// Just after card.properties[index] and the lines of its group that follow it.
+std::size_t afterWithItsGroup(const Card& card, std::size_t index) {
+  const std::string& group = card.properties[index].group;
+  std::size_t end = index + 1;
+  while (!group.empty() && end < card.properties.size() && sameName(card.properties[end].group, group)) ++end;
+  return end;
+}
+
+// Marks the X-ABLabel and X-ABADR lines of those groups that `gone` leaves without a property of
+// their own.
+void markOrphanedNotes(const Card& card, const std::vector<std::string>& groups, std::vector<bool>& gone) {
+  const std::size_t count = card.properties.size();
+  for (const auto& group : groups) {
+    const auto inGroup = [&](std::size_t i) { return sameName(card.properties[i].group, group); };
+    bool stillUsed = false;
+    for (std::size_t i = 0; i < count && !stillUsed; ++i)
+      stillUsed = inGroup(i) && !gone[i] && !isGroupNote(card.properties[i]);
+    if (stillUsed) continue;
+    for (std::size_t i = 0; i < count; ++i)
+      if (inGroup(i) && isGroupNote(card.properties[i])) gone[i] = true;
+  }
+}
+
+}  // namespace
+
+std::optional<std::size_t> removeLabelled(Card& card, std::string_view name, const std::vector<std::size_t>& keep) {
+  const std::size_t count = card.properties.size();
+  std::vector<bool> gone(count, false);
   std::vector<std::string> groups;
-  std::vector<Property> left;
+  std::optional<std::size_t> lastKept, firstGoneAfter;  // indices in the card as it was
   std::size_t position = 0;
-  for (Property& p : card.properties) {
-    if (sameName(p.name, name) && std::find(keep.begin(), keep.end(), position++) == keep.end()) {
-      if (!p.group.empty()) groups.push_back(p.group);
+  for (std::size_t i = 0; i < count; ++i) {
+    const Property& p = card.properties[i];
+    if (!sameName(p.name, name)) continue;
+    if (std::find(keep.begin(), keep.end(), position++) != keep.end()) {
+      lastKept = i;
+      firstGoneAfter.reset();
       continue;
     }
-    left.push_back(std::move(p));
+    if (!firstGoneAfter) firstGoneAfter = i;
+    gone[i] = true;
+    if (!p.group.empty()) groups.push_back(p.group);
   }
+  markOrphanedNotes(card, groups, gone);
+  std::optional<std::size_t> place;  // in the card as it was; counted among what stays below
+  if (firstGoneAfter) place = *firstGoneAfter;
+  else if (lastKept) place = afterWithItsGroup(card, *lastKept);
+  std::optional<std::size_t> at;
+  std::vector<Property> left;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (place && i == *place) at = left.size();
+    if (!gone[i]) left.push_back(std::move(card.properties[i]));
+  }
+  if (place && !at) at = left.size();
   card.properties = std::move(left);
-  for (const auto& group : groups) {
-    auto inGroup = [&](const Property& p) { return sameName(p.group, group); };
-    bool stillUsed = std::any_of(card.properties.begin(), card.properties.end(),
-                                 [&](const Property& p) { return inGroup(p) && !isGroupNote(p); });
-    if (!stillUsed) std::erase_if(card.properties, [&](const Property& p) { return inGroup(p) && isGroupNote(p); });
-  }
+  return at;
 }
 
 }  // namespace mirl::vcard

@@ -39,7 +39,10 @@ void setCompanion(Card& card, size_t index, std::string_view name, std::string_v
 // Removes every property of that name together with the X-ABLabel and X-ABADR lines of the
 // groups they leave otherwise empty: what replacing a whole list of phones or emails needs. The
 // properties of that name at the positions `keep` lists (counted among those of that name) stay
-// as they are.
-void removeLabelled(Card& card, std::string_view name, const std::vector<std::size_t>& keep = {});
+// as they are. Returns where the rest of the list belongs in the card as it is left, so that it
+// is written where its old entries stood: the place of the first removed property after the
+// last kept one; else just after the last kept one and the lines of its group that follow it.
+// Absent when the card held no property of that name.
+std::optional<std::size_t> removeLabelled(Card& card, std::string_view name, const std::vector<std::size_t>& keep = {});
 
 }  // namespace mirl::vcard
