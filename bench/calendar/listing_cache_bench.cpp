@@ -1,7 +1,8 @@
 // The pages of a year on a store over the tree given, in this process: with the listing reused
 // between pages (the store's generation held, as a store that watches its tree for changes
 // gives while nothing changes) and worked out for every page; a one-second window and a
-// fortnight's export with their listings kept; what the listing cache then holds.
+// fortnight's export with their listings kept; what the listing cache then holds. With
+// `months`: what the cache holds after the twelve months of the year, listed twice.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -61,12 +62,39 @@ double timed(Work work) {
 
 }  // namespace
 
+// The twelve months of 2025, every page of each, twice: what the cache holds after them, and
+// whether the second pass found every month kept.
+int months(BenchStore& store) {
+  mirl::ListingCache cache;
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int month = 1; month <= 12; ++month) {
+      char start[16], end[16];
+      std::snprintf(start, sizeof start, "2025-%02d-01", month);
+      std::snprintf(end, sizeof end, "%d-%02d-01", month == 12 ? 2026 : 2025, month == 12 ? 1 : month + 1);
+      for (std::size_t offset = 0;; offset += 500) {
+        const mirl::SerialisedJson page = mirl::listEvents(
+            store, cache,
+            mirl::Params(mirl::Json{{"start", start}, {"end", end}, {"limit", 500}, {"offset", offset}}));
+        if (!mirl::Json::parse(page.text).contains("next_cursor")) break;
+      }
+    }
+  }
+  const mirl::ListingCacheHoldings held = cache.holdings();
+  std::printf("listing cache after the months twice: %zu listings, %zu occurrences, about %.1f MiB of a budget "
+              "of %.0f MiB; %llu reused, %llu worked out\n",
+              held.listings, held.occurrences, static_cast<double>(held.bytes) / 1048576.0,
+              static_cast<double>(held.budget) / 1048576.0, static_cast<unsigned long long>(held.hits),
+              static_cast<unsigned long long>(held.misses));
+  return 0;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: listing_cache_bench CALENDAR_TREE\n");
+  if (argc < 2 || argc > 3 || (argc == 3 && std::string(argv[2]) != "months")) {
+    std::fprintf(stderr, "usage: listing_cache_bench CALENDAR_TREE [months]\n");
     return 2;
   }
   BenchStore store{argv[1]};
+  if (argc == 3) return months(store);
   std::size_t total = 0;
   {
     mirl::ListingCache warmUp;
@@ -93,8 +121,9 @@ int main(int argc, char** argv) {
               "(target < 20 ms)\n", secondKept, exportKept);
   const mirl::ListingCacheHoldings held = cache.holdings();
   std::printf("listing cache after those pages, a one-second window and a fortnight's export:\n");
-  std::printf("  %zu listings, %zu occurrences, about %.1f MB; %llu reused, %llu worked out\n", held.listings,
-              held.occurrences, static_cast<double>(held.bytes) / 1e6, static_cast<unsigned long long>(held.hits),
+  std::printf("  %zu listings, %zu occurrences, about %.1f MiB of a budget of %.0f MiB; %llu reused, %llu worked out\n",
+              held.listings, held.occurrences, static_cast<double>(held.bytes) / 1048576.0,
+              static_cast<double>(held.budget) / 1048576.0, static_cast<unsigned long long>(held.hits),
               static_cast<unsigned long long>(held.misses));
   return 0;
 }

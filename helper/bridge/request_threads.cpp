@@ -1,5 +1,7 @@
 #include "bridge/request_threads.h"
 
+#include "bridge/usable_cores.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -123,7 +125,7 @@ RequestThreads::~RequestThreads() {
 }
 
 std::size_t RequestThreads::defaultLimit() {
-  return std::max<std::size_t>(std::thread::hardware_concurrency(), 4);
+  return std::max<std::size_t>(usableCores(), 4);
 }
 
 void RequestThreads::run(std::function<void()> task) {

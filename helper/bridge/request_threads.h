@@ -21,7 +21,7 @@ class RequestThreads {
   RequestThreads(const RequestThreads&) = delete;
   RequestThreads& operator=(const RequestThreads&) = delete;
 
-  // One thread per core, and never fewer than four.
+  // One thread per core the process may use (usableCores), and never fewer than four.
   static std::size_t defaultLimit();
 
   // Called from one thread only (the reader). When no thread can be started at all, the task
@@ -36,7 +36,8 @@ class RequestThreads {
   std::shared_ptr<Shared> shared_;
 };
 
-// For its lifetime, the request thread that makes it is asleep on an outside event and stops
+// For its lifetime, the request thread that makes it is asleep on an outside event, or does
+// work that a limit of its own paces (text recognition's turns, one a core), and stops
 // counting against its pool's limit; at the end it counts again (the pool may run over its
 // limit until then, and starts nothing new meanwhile). Off a request thread, or inside another
 // such wait, it does nothing.

@@ -97,6 +97,7 @@ std::string requestEvents(const Platform& platform, EntityType entity) {
   }
   store.reset();
   platform.eventStores->listings().clear();
+  platform.eventStores->reminderListings().clear();
   return eventStatus(*platform.privacy, entity);
 }
 

@@ -7,6 +7,7 @@
 
 #include "platform/event_store.h"
 #include "platform/listing_cache.h"
+#include "platform/reminder_listing_cache.h"
 
 namespace mirl {
 
@@ -32,6 +33,7 @@ class EventStoreBox {
   // Listings worked out from the store, reused while its generation holds. Kept here rather
   // than in the store: every backend shares it, and it is the calendar methods' own work.
   ListingCache& listings() { return listings_; }
+  ReminderListingCache& reminderListings() { return reminderListings_; }
 
  private:
   Factory factory_;
@@ -39,6 +41,7 @@ class EventStoreBox {
   std::mutex changes_;
   std::unique_ptr<EventStore> store_;
   ListingCache listings_;
+  ReminderListingCache reminderListings_;
 };
 
 }  // namespace mirl

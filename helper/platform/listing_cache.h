@@ -1,5 +1,5 @@
-// Finished event listings kept between requests, so that the pages of one listing reuse the
-// occurrences worked out for the first page while the store stays unchanged.
+// Finished listings kept between requests, so that the pages of one listing reuse what was worked
+// out for the first page while the store stays unchanged; here the event listings' own.
 #pragma once
 
 #include <cstddef>
@@ -56,85 +56,118 @@ inline std::size_t approximateBytes(const Listing& listing) {
   return bytes;
 }
 
-// What the cache holds now, and how often it was of use.
+// What a cache of listings holds now, and how often it was of use.
 struct ListingCacheHoldings {
   std::size_t listings = 0;
-  std::size_t occurrences = 0;
+  std::size_t occurrences = 0;  // items over all listings (occurrences, reminders)
   std::size_t bytes = 0;
+  std::size_t budget = 0;
   std::uint64_t hits = 0;
   std::uint64_t misses = 0;
 };
 
-// A few listings, the most recently used first, together holding at most `mostOccurrences`
-// occurrences. A listing of another generation than the one last asked for can never be of use
-// again (the store has changed since) and is dropped. Lookups and insertions take a short lock;
-// listings are shared, read-only, with the requests that use them.
-class ListingCache {
+// Listings, the most recently used first, that take at most `budgetBytes` of memory together
+// (by approximateBytes). The bound is memory: the months of a busy year are a dozen large
+// listings that must stay together for the year to be listed warm, and small ones cost next to
+// nothing. Only so that a lookup stays a short walk are there never more than `mostListings`
+// (64 by default, far more than the listings one conversation pages through). A listing of another generation than the one last asked for can
+// never be of use again (the store has changed since) and is dropped. Lookups and insertions
+// take a short lock; listings are shared, read-only, with the requests that use them.
+//
+// `Key` has a `generation` and ==; `Value` has approximateBytes(const Value&) and
+// itemCount(const Value&).
+template <typename Key, typename Value>
+class KeptListings {
  public:
-  explicit ListingCache(std::size_t mostListings = 8, std::size_t mostOccurrences = 60'000)
-      : mostListings_(mostListings), mostOccurrences_(mostOccurrences) {}
+  explicit KeptListings(std::size_t budgetBytes, std::size_t mostListings = 64)
+      : budget_(budgetBytes), mostListings_(mostListings) {}
 
-  std::shared_ptr<const Listing> find(const ListingKey& key) {
+  std::shared_ptr<const Value> find(const Key& key) {
     const std::lock_guard guard(lock_);
     dropOtherGenerations(key.generation);
     for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-      if (it->first == key) {
+      if (it->key == key) {
         entries_.splice(entries_.begin(), entries_, it);
         ++hits_;
-        return entries_.front().second;
+        return entries_.front().value;
       }
     }
     ++misses_;
     return nullptr;
   }
 
-  // Keeps `listing` unless it alone is over the cap, dropping the least recently used to make room.
-  void keep(ListingKey key, std::shared_ptr<const Listing> listing) {
-    const std::size_t size = listing->events.size();
-    if (size > mostOccurrences_) return;
+  // Keeps `value` unless it alone is over the budget, dropping the least recently used to make room.
+  void keep(Key key, std::shared_ptr<const Value> value) {
+    if (budget_ == 0) return;  // a cache that keeps nothing need not weigh what it is given
+    const std::size_t bytes = approximateBytes(*value);
+    if (bytes > budget_) return;
+    const std::size_t items = itemCount(*value);
     const std::lock_guard guard(lock_);
     dropOtherGenerations(key.generation);
-    for (const auto& entry : entries_) {
-      if (entry.first == key) return;  // another request worked out the same listing meanwhile
+    for (const Entry& entry : entries_) {
+      if (entry.key == key) return;  // another request worked out the same listing meanwhile
     }
-    while (!entries_.empty() && (entries_.size() >= mostListings_ || occurrences_ + size > mostOccurrences_)) {
-      occurrences_ -= entries_.back().second->events.size();
-      entries_.pop_back();
-    }
-    occurrences_ += size;
-    entries_.emplace_front(std::move(key), std::move(listing));
+    while (!entries_.empty() && (bytes_ + bytes > budget_ || entries_.size() >= mostListings_)) dropLast();
+    bytes_ += bytes;
+    items_ += items;
+    entries_.push_front(Entry{std::move(key), std::move(value), bytes, items});
   }
 
   // Forgets every listing (the store dropped what it had read).
   void clear() {
     const std::lock_guard guard(lock_);
     entries_.clear();
-    occurrences_ = 0;
+    bytes_ = 0;
+    items_ = 0;
   }
 
   ListingCacheHoldings holdings() const {
     const std::lock_guard guard(lock_);
-    ListingCacheHoldings held{entries_.size(), occurrences_, 0, hits_, misses_};
-    for (const auto& entry : entries_) held.bytes += approximateBytes(*entry.second);
-    return held;
+    return {entries_.size(), items_, bytes_, budget_, hits_, misses_};
   }
 
  private:
+  struct Entry {
+    Key key;
+    std::shared_ptr<const Value> value;
+    std::size_t bytes;
+    std::size_t items;
+  };
+
+  void dropLast() {
+    bytes_ -= entries_.back().bytes;
+    items_ -= entries_.back().items;
+    entries_.pop_back();
+  }
+
   void dropOtherGenerations(std::uint64_t generation) {
-    std::erase_if(entries_, [this, generation](const auto& entry) {
-      if (entry.first.generation == generation) return false;
-      occurrences_ -= entry.second->events.size();
+    std::erase_if(entries_, [this, generation](const Entry& entry) {
+      if (entry.key.generation == generation) return false;
+      bytes_ -= entry.bytes;
+      items_ -= entry.items;
       return true;
     });
   }
 
+  const std::size_t budget_;
   const std::size_t mostListings_;
-  const std::size_t mostOccurrences_;
   mutable std::mutex lock_;
-  std::list<std::pair<ListingKey, std::shared_ptr<const Listing>>> entries_;
-  std::size_t occurrences_ = 0;
+  std::list<Entry> entries_;
+  std::size_t bytes_ = 0;
+  std::size_t items_ = 0;
   std::uint64_t hits_ = 0;
   std::uint64_t misses_ = 0;
+};
+
+inline std::size_t itemCount(const Listing& listing) { return listing.events.size(); }
+
+// What the event listings may take: enough for the twelve months of a year of 50,000 events
+// (about 13,000 occurrences a month, some 150 MB in all) with room to spare.
+inline constexpr std::size_t eventListingBudget = std::size_t{256} << 20;
+
+class ListingCache : public KeptListings<ListingKey, Listing> {
+ public:
+  explicit ListingCache(std::size_t budgetBytes = eventListingBudget) : KeptListings(budgetBytes) {}
 };
 
 }  // namespace mirl

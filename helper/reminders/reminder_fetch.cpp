@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "bridge/helper_error.h"
+#include "bridge/local_time.h"
 #include "calendar/container_lookup.h"
 #include "calendar/container_rows.h"
 #include "calendar/paging.h"
@@ -84,8 +85,27 @@ bool matches(const Reminder& r, const std::string& foldedQuery) {
 
 struct Listed {
   ReminderSortKey key;
-  const Reminder* reminder;
+  Reminder* reminder;
 };
+
+// Fetches, filters and sorts; the reminders that pass are moved into the listing in its order.
+std::shared_ptr<ReminderListing> workedOutListing(EventStore& store, const ReminderListingKey& key) {
+  const DueWindow window{key.dueAfter, key.dueBefore};
+  std::vector<Reminder> fetched = fetchReminders(store, {key.status, key.calendarIds});
+  std::vector<Listed> kept;
+  kept.reserve(fetched.size());
+  for (Reminder& r : fetched) {
+    if (window.given() && !window.holds(dueDate(r))) continue;
+    if (key.query && !matches(r, *key.query)) continue;
+    kept.push_back({sortKeyOf(r), &r});
+  }
+  std::sort(kept.begin(), kept.end(),
+            [](const Listed& a, const Listed& b) { return reminderComesBefore(a.key, b.key); });
+  auto listing = std::make_shared<ReminderListing>();
+  listing->reminders.reserve(kept.size());
+  for (const Listed& entry : kept) listing->reminders.push_back(std::move(*entry.reminder));
+  return listing;
+}
 
 }  // namespace
 
@@ -118,31 +138,37 @@ bool reminderComesBefore(const ReminderSortKey& a, const ReminderSortKey& b) {
   return a.id < b.id;
 }
 
-Json listReminders(EventStore& store, const Params& params) {
-  ReminderPredicate predicate;
-  predicate.calendarIds = selectedLists(store, params);
-  predicate.status = statusParam(params);
+Json listReminders(EventStore& store, ReminderListingCache& cache, const Params& params) {
+  // The generation is read before the store and again after: a listing is kept only when
+  // nothing changed meanwhile (a store that cannot tell gives a new number every time).
+  ReminderListingKey key;
+  key.generation = store.generation();
+  key.calendarIds = selectedLists(store, params);
+  key.status = statusParam(params);
   const DueWindow window = dueWindow(params);
-  const auto query = params.string("query");
-  const std::string folded = query ? foldedForMatching(*query) : std::string();
-  const std::vector<Reminder> fetched = fetchReminders(store, predicate);
-  std::vector<Listed> kept;
-  kept.reserve(fetched.size());
-  for (const Reminder& r : fetched) {
-    if (window.given() && !window.holds(dueDate(r))) continue;
-    if (query && !matches(r, folded)) continue;
-    kept.push_back({sortKeyOf(r), &r});
+  key.dueAfter = window.after;
+  key.dueBefore = window.before;
+  if (const auto query = params.string("query")) key.query = foldedForMatching(*query);
+  key.localClock = localClockIdentity();
+  std::shared_ptr<const ReminderListing> listing = cache.find(key);
+  if (!listing) {
+    listing = workedOutListing(store, key);
+    if (store.generation() == key.generation) cache.keep(key, listing);
   }
-  std::sort(kept.begin(), kept.end(),
-            [](const Listed& a, const Listed& b) { return reminderComesBefore(a.key, b.key); });
+  const std::vector<Reminder>& kept = listing->reminders;
   const Page page = readPage(params);
   const PageRange range = pageRange(page, kept.size());
   const CalendarIndex lists = reminderListIndex(store);
   Json rows = Json::array();
-  for (std::size_t i = range.begin; i < range.end; ++i) rows.push_back(reminderRow(*kept[i].reminder, lists, false));
+  for (std::size_t i = range.begin; i < range.end; ++i) rows.push_back(reminderRow(kept[i], lists, false));
   Json reply{{"reminders", std::move(rows)}};
   addPageKeys(reply, page, kept.size(), range.end - range.begin);
   return reply;
+}
+
+Json listReminders(EventStore& store, const Params& params) {
+  ReminderListingCache none(0);
+  return listReminders(store, none, params);
 }
 
 Json getReminder(EventStore& store, const Params& params) {

@@ -9,6 +9,7 @@
 #include "bridge/json.h"
 #include "bridge/params.h"
 #include "platform/event_store.h"
+#include "platform/reminder_listing_cache.h"
 
 namespace mirl {
 
@@ -38,6 +39,10 @@ ReminderSortKey sortKeyOf(const Reminder& reminder);
 // ones dated before undated, earlier due first; then title and id by code point.
 bool reminderComesBefore(const ReminderSortKey& a, const ReminderSortKey& b);
 
+// reminders.items.list. The filtered, sorted listing is kept in `cache` while the store's
+// generation holds, so the pages after the first cost only their rows; without a cache every
+// call works the listing out afresh.
+Json listReminders(EventStore& store, ReminderListingCache& cache, const Params& params);
 Json listReminders(EventStore& store, const Params& params);
 Json getReminder(EventStore& store, const Params& params);
 // The list's container row, with `count` also its reminder and incomplete counts.

@@ -1,6 +1,7 @@
 #include "reminders/reminder_methods.h"
 
 #include "calendar/calendar_methods.h"
+#include "platform/event_store_box.h"
 #include "reminders/reminder_changes.h"
 #include "reminders/reminder_fetch.h"
 
@@ -18,7 +19,10 @@ void registerReminders(Router& router, const Platform& platform) {
   router.add("reminders.lists.create", lists.create);
   router.add("reminders.lists.update", lists.update);
   router.add("reminders.lists.delete", lists.remove);
-  router.add("reminders.items.list", guarded(listReminders));
+  router.add("reminders.items.list",
+             guarded([boxes = platform.eventStores](EventStore& store, const Params& params) -> HandlerResult {
+               return listReminders(store, boxes->reminderListings(), params);
+             }));
   router.add("reminders.items.get", guarded(getReminder));
   router.add("reminders.items.create", guarded(createReminder));
   const auto change = [&platform](StoreHandler work) {

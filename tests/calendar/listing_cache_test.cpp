@@ -186,8 +186,10 @@ ListingKey keyOf(int day, std::uint64_t generation = 1) {
           "Europe/Paris 3600 7200", generation};
 }
 
-TEST(ListingCacheBounds, KeepsAFewListingsUnderTheCapTheMostRecentlyUsedFirst) {
-  ListingCache cache(3, 100);
+TEST(ListingCacheBounds, KeepsListingsWithinTheMemoryBudgetTheMostRecentlyUsedFirst) {
+  // Room for 100 occurrences' worth: three listings of 30 fit, a fourth does not.
+  const std::size_t budget = approximateBytes(listingOf(100));
+  ListingCache cache(budget);
   for (int day = 0; day < 3; ++day) cache.keep(keyOf(day), std::make_shared<Listing>(listingOf(30)));
   ASSERT_NE(cache.find(keyOf(0)), nullptr);  // now the most recently used
   cache.keep(keyOf(3), std::make_shared<Listing>(listingOf(30)));
@@ -197,13 +199,23 @@ TEST(ListingCacheBounds, KeepsAFewListingsUnderTheCapTheMostRecentlyUsedFirst) {
   EXPECT_EQ(cache.holdings().listings, 2u);
   EXPECT_EQ(cache.holdings().occurrences, 90u);
   cache.keep(keyOf(5), std::make_shared<Listing>(listingOf(101)));
-  EXPECT_EQ(cache.find(keyOf(5)), nullptr) << "a listing over the cap alone is not kept";
+  EXPECT_EQ(cache.find(keyOf(5)), nullptr) << "a listing over the budget alone is not kept";
   EXPECT_NE(cache.find(keyOf(4)), nullptr);
   const ListingCacheHoldings held = cache.holdings();
   EXPECT_GT(held.bytes, 90 * sizeof(Event));
+  EXPECT_LE(held.bytes, budget);
+  EXPECT_EQ(held.budget, budget);
   EXPECT_EQ(held.misses, 2u);
   EXPECT_EQ(cache.find(keyOf(4, 2)), nullptr);
   EXPECT_EQ(cache.holdings().listings, 0u) << "another generation drops what the last one left";
+}
+
+TEST(ListingCacheBounds, ManySmallListingsStopAtTheMostListings) {
+  KeptListings<ListingKey, Listing> cache(std::size_t{1} << 30, 2);
+  for (int day = 0; day < 3; ++day) cache.keep(keyOf(day), std::make_shared<Listing>(listingOf(1)));
+  EXPECT_EQ(cache.holdings().listings, 2u);
+  EXPECT_EQ(cache.find(keyOf(0)), nullptr) << "the least recently used gives way";
+  EXPECT_NE(cache.find(keyOf(2)), nullptr);
 }
 
 }  // namespace

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <map>
 #include <stdexcept>
 
 #include "bridge/helper_error.h"
+#include "bridge/request_threads.h"
 
 namespace mirl {
 namespace {
@@ -62,7 +65,7 @@ class FakeRecognizer : public TextRecognizer {
 struct VisionOcr : ::testing::Test {
   FakeLoader loader;
   FakeRecognizer recognizer;
-  PixelBudget budget{100'000'000};
+  PixelBudget budget{100'000'000, 2};
 
   Json ocr(Json params) { return recognizeText(Params(std::move(params)), loader, recognizer, budget); }
 
@@ -145,6 +148,45 @@ TEST_F(VisionOcr, RecognizerFailuresPassThroughUnchanged) {
   loader.image = DecodedImage{Bitmap{10, 10, 1, {}}, 1};
   recognizer.failListing = true;
   EXPECT_THROW(ocr({{"path", "x.png"}}), std::runtime_error);
+}
+
+// A recognizer that holds every recognition until the test lets them go.
+class HeldRecognizer : public FakeRecognizer {
+ public:
+  mutable std::promise<void> started;
+  std::shared_future<void> release;
+  std::vector<TextObservation> recognize(Bitmap bitmap, int orientation,
+                                         const std::vector<std::string>& languages) const override {
+    started.set_value();
+    release.wait();
+    return FakeRecognizer::recognize(std::move(bitmap), orientation, languages);
+  }
+};
+
+TEST(VisionOcrTurns, ARecognitionHoldsUpNoOtherRequest) {
+  FakeLoader loader;
+  loader.image = DecodedImage{Bitmap{10, 10, 1, {}}, 1};
+  HeldRecognizer recognizer;
+  std::promise<void> letGo;
+  recognizer.release = letGo.get_future().share();
+  PixelBudget budget{100'000'000, 1};
+  std::promise<void> recognised, otherRan;
+  {
+    RequestThreads threads(1);  // one request at a time
+    threads.run([&] {
+      recognizeText(Params(Json{{"path", "x.png"}}), loader, recognizer, budget);
+      recognised.set_value();
+    });
+    recognizer.started.get_future().wait();
+    threads.run([&] { otherRan.set_value(); });
+    std::future<void> other = otherRan.get_future();
+    // Generous: the other request runs at once unless the recognition holds its thread's place.
+    const bool ran = other.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    letGo.set_value();
+    recognised.get_future().wait();
+    other.wait();
+    EXPECT_TRUE(ran) << "a request waited for a recognition to finish";
+  }
 }
 
 }  // namespace

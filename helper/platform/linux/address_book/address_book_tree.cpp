@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <exception>
-#include <thread>
 #include <unordered_set>
 #include <system_error>
 
 #include "bridge/json.h"
+#include "bridge/usable_cores.h"
 #include "platform/linux/file_io/data_json.h"
 #include "platform/linux/file_io/file_replace.h"
 #include "platform/linux/file_io/leftover_sweep.h"
@@ -170,7 +170,7 @@ std::vector<std::vector<StoredCard>> AddressBookTree::readFiles(const std::vecto
   // Reading and parsing thousands of small files is most of a cold read's time: a few threads
   // share it, each filling its own slots, so the results stay in the order asked for.
   std::vector<std::vector<StoredCard>> parsed(files.size());
-  const std::size_t hardware = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  const std::size_t hardware = std::clamp<std::size_t>(usableCores(), 1, 8);
   scanInParallel(files.size(), scanThreadsFor(files.size(), 256, hardware),
                  [&](std::size_t i, std::size_t) { parsed[i] = cardsOfFile(files[i].book, files[i].file); });
   return parsed;

@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
-#include <thread>
 #include <unordered_set>
 #include <vector>
 
 #include "bridge/json.h"
+#include "bridge/usable_cores.h"
 #include "platform/linux/calendar_store/calendar_tree.h"
 #include "platform/linux/calendar_store/event_items.h"
 #include "platform/linux/file_io/file_replace.h"
@@ -136,7 +136,7 @@ void sweepTree(const fs::path& root) {
       if (!c->path().filename().string().starts_with(".") && c->is_directory(kind)) calendars.push_back(c->path());
     }
   }
-  scanInParallel(calendars.size(), std::min<std::size_t>(calendars.size(), std::thread::hardware_concurrency()),
+  scanInParallel(calendars.size(), std::min<std::size_t>(calendars.size(), usableCores()),
                  [&calendars](std::size_t i, std::size_t) { sweepReplacementTemporaries(calendars[i]); });
 }
 

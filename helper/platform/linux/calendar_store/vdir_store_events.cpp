@@ -1,9 +1,9 @@
 // The event half of the vdir store: window queries over item files, lookups, saving and removal.
 #include <algorithm>
 #include <iterator>
-#include <thread>
 #include <unordered_set>
 
+#include "bridge/usable_cores.h"
 #include "platform/linux/calendar_store/calendar_tree.h"
 #include "platform/linux/calendar_store/event_items.h"
 #include "platform/linux/calendar_store/folder_digests.h"
@@ -228,7 +228,7 @@ void parseMissing(std::vector<Walk>& walks, const std::string& clock, event_item
     parsed[w].resize(walks[w].items->size());
     for (std::size_t f = 0; f < walks[w].items->size(); ++f) files.emplace_back(w, f);
   }
-  scanInParallel(files.size(), scanThreadsFor(files.size(), 256, std::thread::hardware_concurrency()),
+  scanInParallel(files.size(), scanThreadsFor(files.size(), 256, usableCores()),
                  [&](std::size_t i, std::size_t) {
                    const auto [w, f] = files[i];
                    parsed[w][f] = digestFor(*walks[w].calendar, (*walks[w].items)[f], clock, cache);
@@ -259,7 +259,7 @@ std::vector<Event> collect(const std::vector<Walk>& walks, Instant start, Instan
   for (const Walk& walk : walks) {
     for (std::size_t f = 0; f < walk.digests->size(); ++f) files.emplace_back(&walk, f);
   }
-  const std::size_t threads = scanThreadsFor(files.size(), 512, std::thread::hardware_concurrency());
+  const std::size_t threads = scanThreadsFor(files.size(), 512, usableCores());
   // Several runs a thread, so that a thread given the files of long series does not hold up the rest.
   const std::size_t runs = threads == 1 ? 1 : threads * 4;
   std::vector<std::vector<Event>> found(runs);

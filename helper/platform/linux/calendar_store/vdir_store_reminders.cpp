@@ -1,8 +1,8 @@
 // The reminder half of the vdir store: one VTODO per item file in reminder-list folders.
 #include <algorithm>
-#include <thread>
 #include <unordered_set>
 
+#include "bridge/usable_cores.h"
 #include "platform/linux/calendar_store/calendar_tree.h"
 #include "platform/linux/calendar_store/event_items.h"
 #include "platform/linux/file_io/file_replace.h"
@@ -43,7 +43,7 @@ struct ListedFile {
 using FileList = std::vector<ListedFile>;
 
 std::size_t threadsFor(std::size_t items, std::size_t perThread) {
-  return scanThreadsFor(items, perThread, std::min(8u, std::thread::hardware_concurrency()));
+  return scanThreadsFor(items, perThread, std::min<std::size_t>(8, usableCores()));
 }
 
 // The item files of the lists, in store order, as the kept reading of the tree lists them: a

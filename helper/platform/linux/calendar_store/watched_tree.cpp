@@ -1,11 +1,11 @@
 #include "platform/linux/calendar_store/watched_tree.h"
 
 #include <algorithm>
-#include <map>
 #include <set>
 #include <string>
-#include <thread>
+#include <unordered_map>
 
+#include "bridge/usable_cores.h"
 #include "platform/linux/calendar_store/event_items.h"
 #include "platform/linux/file_io/scan_helpers.h"
 
@@ -37,7 +37,7 @@ void takeStamps(std::vector<ItemList>& lists) {
     for (std::size_t e = 0; e < lists[l].size(); ++e) files.emplace_back(l, e);
   }
   std::vector<char> gone(files.size(), 0);
-  scanInParallel(files.size(), scanThreadsFor(files.size(), 512, std::thread::hardware_concurrency()),
+  scanInParallel(files.size(), scanThreadsFor(files.size(), 512, usableCores()),
                  [&](std::size_t i, std::size_t) {
                    ItemEntry& entry = lists[files[i].first][files[i].second];
                    auto stamp = FileStamp::of(entry.path, {});
@@ -54,7 +54,7 @@ void takeStamps(std::vector<ItemList>& lists) {
 // several threads.
 std::vector<ItemList> listItems(const std::vector<fs::path>& folders) {
   std::vector<ItemList> found(folders.size());
-  scanInParallel(folders.size(), std::min<std::size_t>(folders.size(), std::thread::hardware_concurrency()),
+  scanInParallel(folders.size(), std::min<std::size_t>(folders.size(), usableCores()),
                  [&](std::size_t f, std::size_t) { found[f] = itemFilesIn(folders[f]); });
   takeStamps(found);
   for (ItemList& listed : found) {
@@ -106,13 +106,21 @@ ItemList updatedList(const ItemList& old, const fs::path& folder, const std::set
   return list;
 }
 
+// Calendar folders by their path's text. Both readings of the tree spell a folder's path the same
+// way, and hashing the text keeps a change of one calendar from costing a comparison of paths,
+// component by component, for every calendar of the tree.
+template <typename Value>
+using ByFolder = std::unordered_map<std::string, Value>;
+
 // Whether an item file of `before` is missing from `after`.
 bool filesWent(const TreeState& before, const TreeState& after) {
-  std::map<fs::path, const ItemList*> now;
-  for (std::size_t i = 0; i < after.tree.calendars.size(); ++i) now[after.tree.calendars[i].folder] = after.items[i].get();
+  ByFolder<const ItemList*> now;
+  for (std::size_t i = 0; i < after.tree.calendars.size(); ++i) {
+    now[after.tree.calendars[i].folder.native()] = after.items[i].get();
+  }
   for (std::size_t i = 0; i < before.tree.calendars.size(); ++i) {
     const ItemList& old = *before.items[i];
-    const auto found = now.find(before.tree.calendars[i].folder);
+    const auto found = now.find(before.tree.calendars[i].folder.native());
     if (found == now.end()) {
       if (!old.empty()) return true;
       continue;
@@ -166,10 +174,10 @@ std::shared_ptr<TreeState> WatchedTree::reread(const FolderChanges& changes, boo
   const auto dirty = [&changes](const fs::path& folder) {
     return changes.everything || changes.folders.contains(folder);
   };
-  std::map<fs::path, std::shared_ptr<const ItemList>> kept;  // item lists of folders not named
+  ByFolder<std::shared_ptr<const ItemList>> kept;  // item lists of folders not named
   if (state_) {
     for (std::size_t i = 0; i < state_->tree.calendars.size(); ++i) {
-      if (!dirty(state_->tree.calendars[i].folder)) kept[state_->tree.calendars[i].folder] = state_->items[i];
+      if (!dirty(state_->tree.calendars[i].folder)) kept[state_->tree.calendars[i].folder.native()] = state_->items[i];
     }
   }
   if (wholeTree) {
@@ -190,30 +198,33 @@ std::shared_ptr<TreeState> WatchedTree::reread(const FolderChanges& changes, boo
     }
     next->tree.calendars = std::move(calendars);
   }
-  std::map<fs::path, std::shared_ptr<const ItemList>> before;  // every list of the last reading
+  ByFolder<std::shared_ptr<const ItemList>> before;  // every list of the last reading
   if (state_) {
-    for (std::size_t i = 0; i < state_->tree.calendars.size(); ++i) before[state_->tree.calendars[i].folder] = state_->items[i];
+    for (std::size_t i = 0; i < state_->tree.calendars.size(); ++i) {
+      before[state_->tree.calendars[i].folder.native()] = state_->items[i];
+    }
   }
   // A folder whose every change the watch told by name is mended from its last list.
   const auto namesOf = [&](const fs::path& folder) -> const std::set<std::string>* {
     const auto named = changes.names.find(folder);
-    return !changes.everything && named != changes.names.end() && before.contains(folder) ? &named->second : nullptr;
+    return !changes.everything && named != changes.names.end() && before.contains(folder.native()) ? &named->second
+                                                                                                  : nullptr;
   };
   std::vector<fs::path> unlisted;  // the folders whose lists are read again, in tree order
   for (const CalendarFolder& c : next->tree.calendars) {
-    if (!kept.contains(c.folder) && namesOf(c.folder) == nullptr) unlisted.push_back(c.folder);
+    if (!kept.contains(c.folder.native()) && namesOf(c.folder) == nullptr) unlisted.push_back(c.folder);
   }
   std::vector<ItemList> lists = listItems(unlisted);
   std::size_t nextList = 0;
   for (const CalendarFolder& c : next->tree.calendars) {
-    if (const auto reuse = kept.find(c.folder); reuse != kept.end()) {
+    if (const auto reuse = kept.find(c.folder.native()); reuse != kept.end()) {
       next->items.push_back(reuse->second);
       continue;
     }
     const std::set<std::string>* names = namesOf(c.folder);
-    ItemList listed = names != nullptr ? updatedList(*before.at(c.folder), c.folder, *names) : std::move(lists[nextList++]);
+    ItemList listed = names != nullptr ? updatedList(*before.at(c.folder.native()), c.folder, *names) : std::move(lists[nextList++]);
     // A folder listed again as it was keeps its list, and so what was parsed from it.
-    const auto old = before.find(c.folder);
+    const auto old = before.find(c.folder.native());
     if (old != before.end() && *old->second == listed) {
       next->items.push_back(old->second);
     } else {

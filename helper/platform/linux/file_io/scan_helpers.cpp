@@ -2,14 +2,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
+
+#include "bridge/usable_cores.h"
 
 namespace mirl {
 namespace {
 
 // How many helpers are free. It belongs to the process, as the cores it stands for do.
 std::atomic<std::size_t>& freeHelpers() {
-  static std::atomic<std::size_t> free{std::max(1u, std::thread::hardware_concurrency())};
+  static std::atomic<std::size_t> free{usableCores()};
   return free;
 }
 

@@ -5,9 +5,11 @@
 #include <poppler/cpp/poppler-page-renderer.h>
 #include <poppler/cpp/poppler-page.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 
 namespace mirl {
@@ -21,6 +23,22 @@ void quietPopplerOnce() {
     return true;
   }();
   (void)quiet;
+}
+
+// poppler makes its colour-management profiles (process-wide) in the first drawing state it
+// builds, with nothing to keep two threads from making them at once: two first renders side by
+// side can corrupt the heap. So renders wait for one to have succeeded alone; after that the
+// profiles are made and pages render side by side. The state is the library's own, so its guard
+// belongs to the process too.
+template <typename Render>
+std::optional<Bitmap> afterAFirstRenderAlone(Render render) {
+  static std::mutex first;
+  static std::atomic<bool> profilesMade{false};
+  if (profilesMade.load(std::memory_order_acquire)) return render();
+  const std::lock_guard hold(first);
+  std::optional<Bitmap> bitmap = render();
+  if (bitmap) profilesMade.store(true, std::memory_order_release);
+  return bitmap;
 }
 
 bool quarterTurned(const poppler::page& page) {
@@ -48,13 +66,18 @@ class PopplerDocument : public PdfDocument {
     // poppler turns a page by its /Rotate entry while drawing, so a page meant to be read
     // sideways comes out upright with its sides swapped.
     if (quarterTurned(*fetched)) std::swap(width, height);
+    return afterAFirstRenderAlone([&] { return draw(*fetched, scale, width, height); });
+  }
+
+ private:
+  static std::optional<Bitmap> draw(poppler::page& page, double scale, int width, int height) {
     poppler::page_renderer renderer;
     renderer.set_render_hints(poppler::page_renderer::antialiasing |
                               poppler::page_renderer::text_antialiasing);
     renderer.set_image_format(poppler::image::format_rgb24);
     renderer.set_paper_color(0xffffffff);
     const double dpi = 72.0 * scale;
-    poppler::image image = renderer.render_page(fetched.get(), dpi, dpi, 0, 0, width, height);
+    poppler::image image = renderer.render_page(&page, dpi, dpi, 0, 0, width, height);
     if (!image.is_valid() || image.width() != width || image.height() != height ||
         image.format() != poppler::image::format_rgb24) {
       return std::nullopt;
@@ -62,7 +85,6 @@ class PopplerDocument : public PdfDocument {
     return copyPixels(image);
   }
 
- private:
   std::unique_ptr<poppler::page> fetch(int page) const {
     if (page < 1 || page > document_->pages()) return nullptr;
     return std::unique_ptr<poppler::page>(document_->create_page(page - 1));

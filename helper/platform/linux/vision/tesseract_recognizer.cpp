@@ -1,5 +1,6 @@
 #include "platform/linux/vision/tesseract_recognizer.h"
 
+#include <omp.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
@@ -29,6 +30,14 @@ void quietTesseractOnce() {
   }();
   (void)quiet;
 }
+
+// Tesseract parts its work out to OpenMP teams (a thread per LSTM gate, per stacked network),
+// sized by the machine's cores, not by those this process may use. Recognitions already run a
+// core each, side by side (the vision method gives one a turn per usable core), so a team of
+// its own would only put several threads on each core and make every page slower. With no
+// active parallel level allowed, every region Tesseract opens on this thread runs on this
+// thread alone, whatever team size it asks for. The setting belongs to the calling thread.
+void recogniseOnThisThreadOnly() { omp_set_max_active_levels(0); }
 
 std::string tesseractLanguages(const std::vector<std::string>& codes) {
   std::string joined;
@@ -84,6 +93,7 @@ std::vector<TextObservation> TesseractRecognizer::recognize(
   const std::string names = tesseractLanguages(languages);
 
   CLocaleScope locale;
+  recogniseOnThisThreadOnly();
   tesseract::TessBaseAPI api;
   // The LSTM engine with its dictionaries loaded: the accurate reading, with language correction.
   if (api.Init(tessdata_.c_str(), names.c_str(), tesseract::OEM_LSTM_ONLY) != 0) {
