@@ -7,10 +7,12 @@
 #include <ostream>
 #include <string>
 
+#include "eds_rig.h"
 #include "fake_privacy.h"
 #include "helper_process.h"
 #include "platform/contact_store.h"
 #include "platform/linux/address_book/vdir_contact_store.h"
+#include "platform/linux/desktop_stores/eds_contact_store.h"
 
 namespace mirl {
 namespace {
@@ -39,6 +41,29 @@ std::unique_ptr<ContactStore> vdir(const std::filesystem::path& folder, Access a
     return std::make_unique<VdirContactStore>(folder / "contacts", withholding);
   }
   return std::make_unique<VdirContactStore>(folder / "contacts", privacy);
+}
+
+// What `access` lets this program see, as the privacy file would say it.
+std::shared_ptr<PrivacyState> privacyFor(Access access) {
+  struct Withholding final : test::FakePrivacy {
+    std::vector<std::string> withheldContactKeys() override { return {"note"}; }
+  };
+  auto privacy = access == Access::noteWithheld ? std::make_shared<Withholding>() : std::make_shared<test::FakePrivacy>();
+  privacy->set(PrivacyKind::contacts,
+               access == Access::denied ? AuthorizationState::denied : AuthorizationState::authorized);
+  return privacy;
+}
+
+// The desktop's data server on this test's private session bus: the first store over a folder
+// starts from empty books, later ones see what it wrote.
+std::unique_ptr<ContactStore> eds(const std::filesystem::path& folder, Access access) {
+  const auto connection = test::edsConnection();
+  static std::filesystem::path emptiedFor;
+  if (emptiedFor != folder) {
+    test::freshDesktopData(*connection);
+    emptiedFor = folder;
+  }
+  return std::make_unique<EdsContactStore>(connection, privacyFor(access));
 }
 
 const KeySet kNameKeys{ContactKey::givenName, ContactKey::familyName};
@@ -111,6 +136,16 @@ TEST_P(ContactStoreContract, AnAddedContactReadsBackWithTheSameFields) {
   EXPECT_EQ(read.postalAddresses[0].value.postalCode, "SW1Y 4JH");
   EXPECT_EQ(read.birthday, c.birthday);
   EXPECT_EQ(read.note, c.note);
+}
+
+TEST_P(ContactStoreContract, APictureReadsBackAsItsBytes) {
+  Contact c = person("Grace", "Hopper");
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x06\0\0\0\x1f\x15\xc4\x89", 33);
+  c.imageData = png;
+  const std::string id = add(c);
+  const Contact read = fresh()->unifiedContact(id, KeySet{ContactKey::imageData});
+  ASSERT_TRUE(read.imageData);
+  EXPECT_EQ(*read.imageData, png);
 }
 
 TEST_P(ContactStoreContract, AFetchHoldsTheKeysItAskedFor) {
@@ -250,7 +285,8 @@ TEST_P(ContactStoreContract, VCardDataIsVersionThreeOfWhatTheContactsHold) {
   EXPECT_NE(text.find("END:VCARD"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, ContactStoreContract, ::testing::Values(ContactBackend{"Vdir", vdir}),
+INSTANTIATE_TEST_SUITE_P(Backends, ContactStoreContract,
+                         ::testing::Values(ContactBackend{"Vdir", vdir}, ContactBackend{"Eds", eds}),
                          [](const auto& info) { return info.param.name; });
 
 }  // namespace

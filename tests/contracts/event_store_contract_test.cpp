@@ -9,11 +9,13 @@
 #include <string>
 
 #include "bridge/dates.h"
+#include "eds_rig.h"
 #include "event_fixture.h"
 #include "fake_event_store.h"
 #include "helper_process.h"
 #include "platform/event_store.h"
 #include "platform/linux/calendar_store/vdir_event_store.h"
+#include "platform/linux/desktop_stores/eds_event_store.h"
 
 namespace mirl {
 namespace {
@@ -37,6 +39,13 @@ std::unique_ptr<EventStore> seededFake(const std::filesystem::path&) {
   fake->defaultEvents = "cal";
   fake->defaultReminders = "list";
   return fake;
+}
+
+// The desktop's data server on this test's private session bus, emptied for each store.
+std::unique_ptr<EventStore> freshEds(const std::filesystem::path&) {
+  const auto eds = test::edsConnection();
+  test::freshDesktopData(*eds);
+  return std::make_unique<EdsEventStore>(eds);
 }
 
 Instant at(const char* text) { return *parseDate(text); }
@@ -403,7 +412,7 @@ INSTANTIATE_TEST_SUITE_P(
         EventStoreBackend{"Vdir", [](const std::filesystem::path& folder) -> std::unique_ptr<EventStore> {
                             return std::make_unique<VdirEventStore>(folder / "calendars");
                           }},
-        EventStoreBackend{"Fake", seededFake}),
+        EventStoreBackend{"Fake", seededFake}, EventStoreBackend{"Eds", freshEds}),
     [](const auto& info) { return info.param.name; });
 
 }  // namespace

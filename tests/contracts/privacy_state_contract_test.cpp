@@ -13,6 +13,8 @@
 
 #include "fake_privacy.h"
 #include "helper_process.h"
+#include "permission_store_rig.h"
+#include "platform/linux/privacy/permission_store_privacy.h"
 #include "platform/linux/privacy/privacy_file.h"
 #include "platform/privacy_state.h"
 #include "tree_fixture.h"
@@ -55,6 +57,30 @@ const PrivacyBackend fakeBackend{
     [](PrivacyState& privacy, const std::filesystem::path&, PrivacyKind kind, const std::string& word) {
       static_cast<test::FakePrivacy&>(privacy).set(
           kind, word == "denied" ? AuthorizationState::denied : AuthorizationState::authorized);
+    }};
+
+// The permission store on a bus of its own, the stand-in dialog granting what it is asked.
+struct StoreRig {
+  test::PermissionStoreRig rig;
+};
+class StoreOnItsBus : private StoreRig, public PermissionStorePrivacy {
+ public:
+  explicit StoreOnItsBus(const std::shared_ptr<MainQueue>& queue)
+      : PermissionStorePrivacy({rig.bus().address(), ConsentTexts{}, rig.portalSearch()}, queue) {}
+  // Written by another program, as a settings panel would.
+  void storeFromOutside(PrivacyKind kind, const std::string& word) {
+    rig.storeFromOutside(kind == PrivacyKind::calendar ? "calendar" : kind == PrivacyKind::contacts ? "contacts" : "location",
+                         word);
+  }
+};
+
+const PrivacyBackend storeBackend{
+    "PermissionStore",
+    [](const std::filesystem::path&, const std::shared_ptr<MainQueue>& queue) -> std::shared_ptr<PrivacyState> {
+      return std::make_shared<StoreOnItsBus>(queue);
+    },
+    [](PrivacyState& privacy, const std::filesystem::path&, PrivacyKind kind, const std::string& word) {
+      static_cast<StoreOnItsBus&>(privacy).storeFromOutside(kind, word);
     }};
 
 class PrivacyStateContract : public ::testing::TestWithParam<PrivacyBackend> {
@@ -130,7 +156,7 @@ TEST_P(PrivacyStateContract, OneReadingAgreesWithTheSingleQuestions) {
   EXPECT_EQ(now.systemMajorVersion, privacy->systemMajorVersion());
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, PrivacyStateContract, ::testing::Values(fileBackend, fakeBackend),
+INSTANTIATE_TEST_SUITE_P(Backends, PrivacyStateContract, ::testing::Values(fileBackend, fakeBackend, storeBackend),
                          [](const auto& info) { return info.param.name; });
 
 // With no settling time every read may be served from the kept copy: each change of the file

@@ -20,6 +20,15 @@
 extern char** environ;
 
 namespace mirl::test {
+
+namespace {
+
+// Tests use the vdir stores unless they name another: the desktop session the tests happen to
+// run in (with evolution-data-server on its bus) must not choose for them.
+[[maybe_unused]] const bool storesNamed = [] { return ::setenv("MIRL_DESKTOP_STORES", "vdir", 0) == 0; }();
+
+}  // namespace
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

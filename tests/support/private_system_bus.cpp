@@ -75,6 +75,41 @@ int BackgroundProcess::wait() {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+namespace {
+
+// dbus-daemon with `config`, listening on `socket`; `env` is added to what the services it
+// starts see.
+std::unique_ptr<BackgroundProcess> startBusDaemon(const std::string& config, const std::string& socket,
+                                                  const std::vector<std::string>& env) {
+  int addressPipe[2];
+  if (::pipe2(addressPipe, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for dbus-daemon");
+  // The daemon prints its address on descriptor 3 once it listens: that is the moment to go on.
+  pid_t pid = -1;
+  try {
+    pid = spawn({"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
+                 "--nosyslog", "--print-address=3"},
+                env, "/dev/null", addressPipe[1]);
+  } catch (...) {
+    ::close(addressPipe[0]);
+    ::close(addressPipe[1]);
+    throw;
+  }
+  ::close(addressPipe[1]);
+  const std::string printed = firstLine(addressPipe[0]);
+  ::close(addressPipe[0]);
+  auto daemon = std::make_unique<BackgroundProcess>(pid);
+  if (printed.empty()) throw std::runtime_error("dbus-daemon did not come up on " + socket);
+  return daemon;
+}
+
+bool nameAppears(const std::string& address, const std::string& name) {
+  // gdbus waits on the bus's own announcement of the new owner, not on a clock.
+  BackgroundProcess waiter({"/usr/bin/gdbus", "wait", "--address", address, "--timeout", "10", name}, {});
+  return waiter.wait() == 0;
+}
+
+}  // namespace
+
 PrivateSystemBus::PrivateSystemBus() {
   // Daemons that drop to a user of their own must still reach the socket.
   std::filesystem::permissions(dir_.path(), std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
@@ -88,38 +123,45 @@ PrivateSystemBus::PrivateSystemBus() {
                            "<auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
                            "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/>"
                            "</policy></busconfig>\n";
-  int addressPipe[2];
-  if (::pipe2(addressPipe, O_CLOEXEC) != 0) throw std::runtime_error("no pipe for dbus-daemon");
-  // The daemon prints its address on descriptor 3 once it listens: that is the moment to go on.
-  pid_t pid = -1;
-  try {
-    pid = spawn({"/usr/bin/dbus-daemon", "--config-file=" + config, "--nofork", "--nopidfile",
-                 "--nosyslog", "--print-address=3"},
-                {}, "/dev/null", addressPipe[1]);
-  } catch (...) {
-    ::close(addressPipe[0]);
-    ::close(addressPipe[1]);
-    throw;
-  }
-  ::close(addressPipe[1]);
-  const std::string printed = firstLine(addressPipe[0]);
-  ::close(addressPipe[0]);
-  daemon_ = std::make_unique<BackgroundProcess>(pid);
-  if (printed.empty()) throw std::runtime_error("dbus-daemon did not come up on " + socket);
+  daemon_ = startBusDaemon(config, socket, {});
   address_ = "unix:path=" + socket;
 }
 
-bool PrivateSystemBus::waitForName(const std::string& name) const {
-  // gdbus waits on the bus's own announcement of the new owner, not on a clock.
-  BackgroundProcess waiter({"/usr/bin/gdbus", "wait", "--address", address_, "--timeout", "10", name},
-                           {});
-  return waiter.wait() == 0;
-}
+bool PrivateSystemBus::waitForName(const std::string& name) const { return nameAppears(address_, name); }
 
 std::unique_ptr<BackgroundProcess> PrivateSystemBus::start(std::vector<std::string> words,
                                                            const std::filesystem::path& log) const {
   return std::make_unique<BackgroundProcess>(std::move(words),
                                              std::vector<std::string>{environmentEntry()}, log);
+}
+
+PrivateSessionBus::PrivateSessionBus(const std::filesystem::path& home) {
+  const std::string socket = (dir_.path() / "session_bus_socket").string();
+  const std::string config = (dir_.path() / "bus.conf").string();
+  // The system's session services can be started, with the home given instead of the test's.
+  std::ofstream(config) << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                           " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                           "<busconfig><type>session</type><listen>unix:path=" << socket << "</listen>"
+                           "<auth>EXTERNAL</auth><servicedir>/usr/share/dbus-1/services</servicedir>"
+                           "<policy context=\"default\"><allow own=\"*\"/><allow send_destination=\"*\"/>"
+                           "<allow receive_sender=\"*\"/></policy></busconfig>\n";
+  daemon_ = startBusDaemon(config, socket, homeEnvironment(home));
+  address_ = "unix:path=" + socket;
+}
+
+std::vector<std::string> PrivateSessionBus::homeEnvironment(const std::filesystem::path& home) {
+  return {"HOME=" + home.string(), "XDG_DATA_HOME=" + (home / ".local/share").string(),
+          "XDG_CONFIG_HOME=" + (home / ".config").string(), "XDG_CACHE_HOME=" + (home / ".cache").string()};
+}
+
+bool PrivateSessionBus::waitForName(const std::string& name) const { return nameAppears(address_, name); }
+
+std::unique_ptr<BackgroundProcess> PrivateSessionBus::start(std::vector<std::string> words,
+                                                            const std::vector<std::string>& extraEnv,
+                                                            const std::filesystem::path& log) const {
+  std::vector<std::string> env(extraEnv);
+  env.push_back(environmentEntry());
+  return std::make_unique<BackgroundProcess>(std::move(words), env, log);
 }
 
 }  // namespace mirl::test

@@ -1,4 +1,5 @@
-// A private D-Bus system bus, and the daemons a test runs on it, for tests of system services.
+// Private D-Bus buses (a system bus, a session bus) and the daemons a test runs on them, for
+// tests of the services the helper speaks to.
 #pragma once
 
 #include <sys/types.h>
@@ -49,6 +50,32 @@ class PrivateSystemBus {
   bool waitForName(const std::string& name) const;
   // Starts a daemon attached to this bus.
   std::unique_ptr<BackgroundProcess> start(std::vector<std::string> words,
+                                           const std::filesystem::path& log = "/dev/null") const;
+
+ private:
+  TempDir dir_;
+  std::string address_;
+  std::unique_ptr<BackgroundProcess> daemon_;
+};
+
+// dbus-daemon of the session kind on a socket in a temporary folder: anyone may own and reach
+// any name, and the system's session services (/usr/share/dbus-1/services) are started on
+// demand with HOME and the XDG data, configuration and cache folders under `home`.
+class PrivateSessionBus {
+ public:
+  explicit PrivateSessionBus(const std::filesystem::path& home);
+  PrivateSessionBus(const PrivateSessionBus&) = delete;
+  PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+
+  // The value for DBUS_SESSION_BUS_ADDRESS.
+  const std::string& address() const { return address_; }
+  std::string environmentEntry() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
+  // HOME and the XDG folders under `home`, as the bus's services see them.
+  static std::vector<std::string> homeEnvironment(const std::filesystem::path& home);
+  // Waits until `name` has an owner on the bus; false if it got none within 10 s.
+  bool waitForName(const std::string& name) const;
+  // Starts a program attached to this bus, with `extraEnv` added.
+  std::unique_ptr<BackgroundProcess> start(std::vector<std::string> words, const std::vector<std::string>& extraEnv = {},
                                            const std::filesystem::path& log = "/dev/null") const;
 
  private:

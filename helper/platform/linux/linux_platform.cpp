@@ -7,6 +7,8 @@
 #include "platform/linux/location/offline_geocoder.h"
 #include "platform/linux/pictures/picture_services.h"
 #include "platform/linux/system/polkit_owner_authenticator.h"
+#include "platform/linux/privacy/permission_store_privacy.h"
+#include "platform/linux/privacy/privacy_choice.h"
 #include "platform/linux/privacy/privacy_file.h"
 #include "platform/linux/privacy/privacy_location_authorization.h"
 #include "platform/linux/system/procfs_system_info.h"
@@ -14,6 +16,9 @@
 #include "platform/linux/system/sysfs_power_sources.h"
 #include "platform/linux/address_book/vdir_contact_store.h"
 #include "platform/linux/calendar_store/vdir_event_store.h"
+#include "platform/linux/desktop_stores/desktop_stores.h"
+#include "platform/linux/desktop_stores/eds_connection.h"
+#include "platform/linux/desktop_stores/store_choice.h"
 #include "platform/linux/file_io/leftover_sweep.h"
 #include "platform/linux/address_book/address_book_tree.h"
 #include "platform/linux/system/xattr_attributes.h"
@@ -32,6 +37,17 @@ std::shared_ptr<LocationManagerFactory> locationService(const Platform& platform
       geoclue, [geoclue] { return geoclue->reachable(); });
 }
 
+// The person's answers: the scripted privacy file where it exists, otherwise the desktop's
+// permission store, asked for with the usage texts of the embedded property list.
+std::shared_ptr<PrivacyState> privacyService(const Platform& platform) {
+  const std::filesystem::path file = platform.dataRoot / "privacy.json";
+  auto store = std::make_shared<PermissionStorePrivacy>(
+      PermissionStorePrivacy::Setup{{}, embeddedConsentTexts(), PortalSearch::fromEnvironment()},
+      platform.mainQueue);
+  return std::make_shared<PrivacyChoice>(file, std::make_shared<PrivacyFile>(file, platform.mainQueue), store,
+                                         [store] { return store->reachable(); });
+}
+
 }  // namespace
 
 Platform linuxPlatform(std::filesystem::path dataRoot) {
@@ -41,9 +57,7 @@ Platform linuxPlatform(std::filesystem::path dataRoot) {
   // own tree when it is first opened.
   sweepReplacementTemporaries(platform.dataRoot);
   AddressBookTree(platform.dataRoot / "contacts").sweepLeftovers();
-  platform.privacy = std::make_shared<PrivacyFile>(platform.dataRoot / "privacy.json", platform.mainQueue);
-  platform.eventStores = std::make_shared<EventStoreBox>(
-      [root = platform.dataRoot / "calendars"] { return std::make_unique<VdirEventStore>(root); });
+  platform.privacy = privacyService(platform);
   platform.geocoder = std::make_shared<OfflineGeocoder>(platform.mainQueue);
   platform.locationManagers = locationService(platform);
   platform.extendedAttributes = std::make_shared<XattrAttributes>();
@@ -55,6 +69,12 @@ Platform linuxPlatform(std::filesystem::path dataRoot) {
   platform.imageLoader = std::move(pictures.images);
   platform.textRecognizer = std::move(pictures.text);
   platform.icons = std::move(pictures.icons);
+  if (chooseStores(platform.dataRoot, eds::Connection::reachable).backend == StoreBackend::eds) {
+    useDesktopStores(platform);
+    return platform;
+  }
+  platform.eventStores = std::make_shared<EventStoreBox>(
+      [root = platform.dataRoot / "calendars"] { return std::make_unique<VdirEventStore>(root); });
   platform.contactStores = [root = platform.dataRoot / "contacts", privacy = platform.privacy,
                             writes = std::make_shared<std::mutex>(),
                             cache = std::make_shared<AddressBookCache>(platform.dataRoot / "contacts")] {
