@@ -14,6 +14,7 @@
 #include "calendar/event_fetch.h"
 #include "calendar/event_rows.h"
 #include "calendar/recurrence.h"
+#include "calendar/stored_text.h"
 
 namespace mirl {
 namespace {
@@ -155,16 +156,16 @@ Span span(const Params& params, const Event& event) {
 std::vector<std::string> applyEventFields(Event& event, const Params& params, bool creating) {
   std::vector<std::string> changed;
   if (const auto title = params.string("title")) {
-    event.title = *title;
+    event.title = calendarText("title", *title);
     changed.push_back("title");
   }
   applyDates(event, params, creating, changed);
   if (params.find("location") != nullptr) {
-    event.location = params.string("location").value_or("");
+    event.location = calendarText("location", params.string("location").value_or(""));
     changed.push_back("location");
   }
   if (const Json* notes = params.find("notes")) {
-    event.notes = notes->is_string() ? notes->get<std::string>() : std::string();
+    event.notes = calendarText("notes", notes->is_string() ? notes->get<std::string>() : std::string());
     changed.push_back("notes");
   }
   if (params.find("url") != nullptr) {
@@ -207,6 +208,8 @@ Json createEvent(EventStore& store, const Params& params) {
   Event saved;
   try {
     saved = store.saveEvent(event, Span::thisEvent);
+  } catch (const StoreLimit& limit) {
+    throw invalidArgs(limit.what());
   } catch (const StoreRefusal& refusal) {
     throw HelperError(code::executionFailed, std::string("Calendar did not save the event: ") + refusal.what());
   }
@@ -236,6 +239,8 @@ Json updateEvent(EventStore& store, const Params& params) {
   } catch (const ItemGone& gone) {
     resolveEvent(store, eventIdParam(params));  // deleted since it was read: the answer for an item not there
     throw HelperError(code::executionFailed, std::string("Calendar did not save the change: ") + gone.what());
+  } catch (const StoreLimit& limit) {
+    throw invalidArgs(limit.what());
   } catch (const StoreRefusal& refusal) {
     throw HelperError(code::executionFailed, std::string("Calendar did not save the change: ") + refusal.what());
   }

@@ -76,6 +76,12 @@ struct ItemGone : StoreRefusal {
   using StoreRefusal::StoreRefusal;
 };
 
+// The change asks for what the store's files cannot hold (a date past the years they write):
+// the caller's input is at fault, and what() names the limit.
+struct StoreLimit : StoreRefusal {
+  using StoreRefusal::StoreRefusal;
+};
+
 // Every call reads the store afresh; several threads may call at once. Calendars and sources
 // come in the store's own order. Ids are the store's and are only ever matched, never trusted
 // as locations. Items (events with their recurrences and overrides, reminders) belong to a

@@ -8,6 +8,7 @@
 #include "calendar/container_lookup.h"
 #include "calendar/container_rows.h"
 #include "calendar/recurrence.h"
+#include "calendar/stored_text.h"
 #include "reminders/reminder_fetch.h"
 #include "reminders/reminder_rows.h"
 
@@ -93,12 +94,12 @@ int priorityValue(const std::string& word) {
 std::vector<std::string> applyReminderFields(Reminder& r, const Params& params) {
   std::vector<std::string> changed;
   if (const auto title = params.string("title")) {
-    r.title = *title;
+    r.title = calendarText("title", *title);
     changed.push_back("title");
   }
   if (const Json* notes = params.find("notes")) {
     const bool text = notes->is_string() && !notes->get<std::string>().empty();
-    r.notes = text ? notes->get<std::string>() : std::string();
+    r.notes = calendarText("notes", text ? notes->get<std::string>() : std::string());
     changed.push_back("notes");
   }
   if (params.find("url") != nullptr) {
@@ -143,6 +144,8 @@ Reminder saveReminder(EventStore& store, const Reminder& reminder) {
   } catch (const ItemGone& gone) {
     resolveReminder(store, reminder.itemId);  // deleted since it was read: the answer for an item not there
     throw HelperError(code::executionFailed, std::string("Reminders did not save it: ") + gone.what());
+  } catch (const StoreLimit& limit) {
+    throw invalidArgs(limit.what());
   } catch (const StoreRefusal& refusal) {
     throw HelperError(code::executionFailed, std::string("Reminders did not save it: ") + refusal.what());
   }

@@ -129,6 +129,47 @@ TEST_F(AuthoredFiles, ALengthTooLargeToHoldIsNoLength) {
   }
 }
 
+// Across a change of the clocks a series keeps its wall clock, as python-recurring-ical-events,
+// khal, libical and dateutil read it: an hourly rule steps on the wall-clock grid, and a DURATION
+// of days (RFC 5545 3.3.6) ends at the same time of day however long the day is.
+TEST_F(AuthoredFiles, OccurrencesAcrossAChangeOfTheClocksKeepTheWallClock) {
+  struct Case {
+    const char* name;
+    std::string lines;
+    std::string start, end;
+    std::vector<std::string> occurrences;  // "start .. end", in the Mac's zone (Berlin)
+  };
+  const std::vector<Case> cases{
+      // São Paulo's summer time ended on 16 February 2014 at midnight (-02 to -03).
+      {"hourly across the end of summer time",
+       "DTSTART;TZID=America/Sao_Paulo:20131207T040045\r\nDURATION:PT1H\r\nRRULE:FREQ=HOURLY;INTERVAL=3\r\n",
+       "2014-02-15T22:00:00-02:00", "2014-02-16T05:00:00-03:00",
+       {"2014-02-16T01:00:45+01:00 .. 2014-02-16T02:00:45+01:00",
+        "2014-02-16T05:00:45+01:00 .. 2014-02-16T06:00:45+01:00",
+        "2014-02-16T08:00:45+01:00 .. 2014-02-16T09:00:45+01:00"}},
+      {"a day across the start of summer time",
+       "DTSTART;TZID=Europe/Berlin:20240330T120000\r\nDURATION:P1D\r\nRRULE:FREQ=DAILY;COUNT=2\r\n",
+       "2024-03-30", "2024-04-02",
+       {"2024-03-30T12:00:00+01:00 .. 2024-03-31T12:00:00+02:00",
+        "2024-03-31T12:00:00+02:00 .. 2024-04-01T12:00:00+02:00"}},
+      {"a week and hours from New York",
+       "DTSTART;TZID=America/New_York:20241026T090000\r\nDURATION:P1WT2H\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n",
+       "2024-10-26", "2024-11-03",
+       {"2024-10-26T15:00:00+02:00 .. 2024-11-02T16:00:00+01:00",
+        "2024-11-02T14:00:00+01:00 .. 2024-11-09T17:00:00+01:00"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::writeText(folder / "series.ics", calendarWith(event("series", c.lines + "SUMMARY:s\r\n")));
+    std::vector<std::string> occurrences;
+    const json listed = list(c.start, c.end);
+    for (const json& row : listed["events"]) {
+      occurrences.push_back(row["start"].get<std::string>() + " .. " + row["end"].get<std::string>());
+    }
+    EXPECT_EQ(occurrences, c.occurrences) << listed;
+  }
+}
+
 TEST_F(AuthoredFiles, OccurrencesMovedToOneStartAreBothListed) {
   const auto moved = [](const std::string& from) {
     return event("series", "RECURRENCE-ID:" + from + "\r\nDTSTART:20240510T100000Z\r\nDURATION:PT1H\r\nSUMMARY:moved\r\n");

@@ -295,6 +295,33 @@ TEST_F(EventMethods, LineBreaksOfEveryKindAreKept) {
   }
 }
 
+// A file cannot hold a NUL: text with one is refused whole rather than cut at it.
+TEST_F(EventMethods, TextWithANulIsRefusedAndNothingWritten) {
+  const std::string nul("a\0b", 3);
+  const json made = result("calendar.events.create", {{"title", "Kept"}, {"start", "2024-09-02T14:00"}});
+  for (const char* key : {"title", "location", "notes"}) {
+    SCOPED_TRACE(key);
+    json create{{"title", "New"}, {"start", "2024-09-03T14:00"}};
+    create[key] = nul;
+    json update{{"event_id", made["event_id"]}};
+    update[key] = nul;
+    const std::string message = std::string(key) + " must not contain the NUL character (U+0000): calendar files cannot hold it";
+    for (const auto& [method, params] : {std::pair{"calendar.events.create", create}, std::pair{"calendar.events.update", update}}) {
+      const json reply = call(method, params);
+      EXPECT_EQ(reply["error"]["code"], "invalid_args") << reply;
+      EXPECT_EQ(reply["error"]["message"], message);
+    }
+  }
+  for (const json& params : {json{{"title", nul}}, json{{"title", "R"}, {"notes", nul}}}) {
+    const json reminder = call("reminders.items.create", params);
+    EXPECT_EQ(reminder["error"]["code"], "invalid_args") << reminder;
+  }
+  const json events = list({{"start", "2024-09-01"}, {"end", "2024-09-05"}});
+  ASSERT_EQ(events["total"], 1);
+  EXPECT_EQ(events["events"][0]["title"], "Kept");
+  EXPECT_EQ(result("reminders.items.list", json::object())["total"], 0);
+}
+
 TEST_F(EventMethods, AllDayEventsKeepTheirDaysAcrossClockChanges) {
   const std::string id = result("calendar.events.create", {{"title", "Trip"}, {"start", "2024-03-31"},
                                                             {"end", "2024-04-01"}, {"all_day", true}})["event_id"];

@@ -222,6 +222,58 @@ TEST_F(SeriesDates, AnOverrideOfThisAndFutureChangesEveryLaterOccurrence) {
   EXPECT_EQ(starts("2024-01-06T10:30", "2024-01-06T12:00"), std::vector<std::string>{"2024-01-06T11:00:00+01:00"});
 }
 
+// One occurrence changed or removed alone where an override of it and every later one stands:
+// the later ones keep what that override gave them.
+TEST_F(SeriesDates, AnOverrideOfThisAndFutureChangedForItsOccurrenceAloneLeavesTheLaterOnes) {
+  const std::string body =
+      vevent("DTSTART;TZID=Europe/Paris:20240101T090000\r\nDTEND;TZID=Europe/Paris:20240101T100000\r\n"
+             "RRULE:FREQ=DAILY;COUNT=6\r\nSUMMARY:Series\r\n") +
+      vevent("RECURRENCE-ID;RANGE=THISANDFUTURE;TZID=Europe/Paris:20240103T090000\r\n"
+             "DTSTART;TZID=Europe/Paris:20240103T110000\r\nDTEND;TZID=Europe/Paris:20240103T113000\r\n"
+             "SUMMARY:Changed\r\nX-KEEP:carried\r\n") +
+      vevent("RECURRENCE-ID;TZID=Europe/Paris:20240105T090000\r\n"
+             "DTSTART;TZID=Europe/Paris:20240105T150000\r\nDTEND;TZID=Europe/Paris:20240105T160000\r\nSUMMARY:Single\r\n");
+  const auto listed = [this] {
+    std::vector<std::string> found;
+    for (const Event& e : window("2023-12-01", "2024-02-01")) {
+      found.push_back(localDateTimeText(*e.start) + " " + localDateTimeText(*e.end) + " " + e.title);
+    }
+    return found;
+  };
+  const std::vector<std::string> later = {"2024-01-04T11:00:00+01:00 2024-01-04T11:30:00+01:00 Changed",
+                                          "2024-01-05T15:00:00+01:00 2024-01-05T16:00:00+01:00 Single",
+                                          "2024-01-06T11:00:00+01:00 2024-01-06T11:30:00+01:00 Changed"};
+  const std::vector<std::string> before = {"2024-01-01T09:00:00+01:00 2024-01-01T10:00:00+01:00 Series",
+                                           "2024-01-02T09:00:00+01:00 2024-01-02T10:00:00+01:00 Series"};
+  struct Case {
+    const char* name;
+    bool remove;
+    std::vector<std::string> third;
+  };
+  const std::vector<Case> cases = {
+      {"retitled", false, {"2024-01-03T11:00:00+01:00 2024-01-03T11:30:00+01:00 T3 only"}},
+      {"removed", true, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    const fs::path file = writeItem("later.ics", body);
+    Event third = window("2024-01-03", "2024-01-04").at(0);
+    ASSERT_EQ(third.title, "Changed");
+    if (c.remove) {
+      store.removeEvent(third, Span::thisEvent);
+    } else {
+      third.title = "T3 only";
+      store.saveEvent(third, Span::thisEvent);
+    }
+    std::vector<std::string> expected = before;
+    expected.insert(expected.end(), c.third.begin(), c.third.end());
+    expected.insert(expected.end(), later.begin(), later.end());
+    EXPECT_EQ(listed(), expected) << test::readText(file);
+    EXPECT_NE(test::readText(file).find("X-KEEP:carried"), std::string::npos);
+  }
+}
+
 // The changes of a series of an RRULE and RDATEs: one occurrence, this and later ones, the
 // whole series moved; what a change does not touch stays as written.
 struct DatedSeries : SeriesDates {
@@ -287,6 +339,54 @@ TEST_F(DatedSeries, ThisAndLaterOnesSplitTheDatesAtTheOccurrence) {
 
   store.removeEvent(occurrenceAt("2024-04-03T09:00"), Span::futureEvents);
   EXPECT_EQ(starts("2024-03-01", "2024-04-09"), std::vector<std::string>{"2024-04-01T09:00:00+02:00"});
+}
+
+// This and later occurrences changed from an RDATE's occurrence: the rest keeps its rule's own
+// starts (Mondays, from the series' anchor) and its RDATEs as RDATEs, a period's length with them.
+TEST_F(SeriesDates, ThisAndLaterOnesFromAnRdateKeepTheRulesOwnStarts) {
+  struct Case {
+    const char* name;
+    const char* rdate;
+    std::vector<std::string> expected;  // start end title
+    int laterHours = 0;                 // the occurrence moved by that many hours, keeping its length
+  };
+  const std::vector<Case> cases = {
+      {"a period, moved an hour later", "RDATE;VALUE=PERIOD:20240605T070000Z/20240605T100000Z",
+       {"2024-06-03T09:00:00+02:00 2024-06-03T10:00:00+02:00 Weekly",
+        "2024-06-05T10:00:00+02:00 2024-06-05T13:00:00+02:00 Renamed",
+        "2024-06-10T10:00:00+02:00 2024-06-10T11:00:00+02:00 Renamed",
+        "2024-06-17T10:00:00+02:00 2024-06-17T11:00:00+02:00 Renamed"},
+       1},
+      {"a date-time", "RDATE;TZID=Europe/Paris:20240605T090000",
+       {"2024-06-03T09:00:00+02:00 2024-06-03T10:00:00+02:00 Weekly",
+        "2024-06-05T09:00:00+02:00 2024-06-05T10:00:00+02:00 Renamed",
+        "2024-06-10T09:00:00+02:00 2024-06-10T10:00:00+02:00 Renamed",
+        "2024-06-17T09:00:00+02:00 2024-06-17T10:00:00+02:00 Renamed"}},
+      {"a period", "RDATE;VALUE=PERIOD:20240605T070000Z/20240605T100000Z",
+       {"2024-06-03T09:00:00+02:00 2024-06-03T10:00:00+02:00 Weekly",
+        "2024-06-05T09:00:00+02:00 2024-06-05T12:00:00+02:00 Renamed",
+        "2024-06-10T09:00:00+02:00 2024-06-10T10:00:00+02:00 Renamed",
+        "2024-06-17T09:00:00+02:00 2024-06-17T10:00:00+02:00 Renamed"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh();
+    writeItem("weekly.ics", vevent(std::string("DTSTART;TZID=Europe/Paris:20240603T090000\r\n"
+                                               "DTEND;TZID=Europe/Paris:20240603T100000\r\nRRULE:FREQ=WEEKLY;COUNT=3\r\n") +
+                                   c.rdate + "\r\nSUMMARY:Weekly\r\n"));
+    Event wednesday = window("2024-06-05", "2024-06-06").at(0);
+    wednesday.title = "Renamed";
+    *wednesday.start += std::chrono::hours(c.laterHours);
+    *wednesday.end += std::chrono::hours(c.laterHours);
+    const Event saved = store.saveEvent(wednesday, Span::futureEvents);
+    EXPECT_EQ(saved.start, wednesday.start);
+    EXPECT_EQ(saved.title, "Renamed");
+    std::vector<std::string> found;
+    for (const Event& e : window("2024-06-01", "2024-07-01")) {
+      found.push_back(localDateTimeText(*e.start) + " " + localDateTimeText(*e.end) + " " + e.title);
+    }
+    EXPECT_EQ(found, c.expected);
+  }
 }
 
 TEST_F(DatedSeries, MovingTheWholeSeriesMovesItsDates) {

@@ -99,6 +99,68 @@ TEST_F(SeveralItemsTest, EachUidIsListedWithItsOwnIdAndOccurrences) {
   }
 }
 
+// Two copies of one UID, neither a detached occurrence: the one with the higher SEQUENCE is the
+// event (RFC 5546), with equal SEQUENCE the one stamped later, wherever it stands in the file.
+TEST_F(SeveralItemsTest, OfTwoCopiesOfOneEventTheLaterEditIsTheEvent) {
+  const auto copy = [](const char* sequence, const char* stamp, const char* day, const char* title) {
+    return std::string("BEGIN:VEVENT\r\nUID:copy@example.org\r\n") + (*sequence ? "SEQUENCE:" : "") + sequence +
+           (*sequence ? "\r\n" : "") + "DTSTAMP:" + stamp + "\r\nDTSTART;VALUE=DATE:" + day +
+           "\r\nSUMMARY:" + title + "\r\nBEGIN:VALARM\r\nACTION:DISPLAY\r\nDESCRIPTION:x\r\n"
+           "TRIGGER:-PT" + (title[0] == 'N' ? "30" : "10") + "M\r\nEND:VALARM\r\nEND:VEVENT\r\n";
+  };
+  const auto fixture = [](const std::string& name) { return test::readText(fs::path(MIRL_DUPLICATE_COPIES_DIR) / name); };
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> listed;  // "title day", by start
+  };
+  const std::vector<Case> cases = {
+      {"higher sequence second", header + copy("1", "20240601T000000Z", "20240701", "Old") +
+                                     copy("2", "20240601T000000Z", "20240702", "New") + footer,
+       {"New 2024-07-02"}},
+      {"higher sequence first", header + copy("2", "20240601T000000Z", "20240702", "New") +
+                                    copy("1", "20240602T000000Z", "20240701", "Old") + footer,
+       {"New 2024-07-02"}},
+      {"equal sequence, later stamp second", header + copy("", "20240601T000000Z", "20240701", "Old") +
+                                                 copy("", "20240602T000000Z", "20240702", "New") + footer,
+       {"New 2024-07-02"}},
+      {"equal sequence, later stamp first", header + copy("3", "20240602T000000Z", "20240702", "New") +
+                                                copy("3", "20240601T000000Z", "20240701", "Old") + footer,
+       {"New 2024-07-02"}},
+      // python-recurring-ical-events' files: the series edited as a whole by later copies.
+      {"issue_148_ignored_exdate", fixture("issue_148_ignored_exdate.ics"),
+       {"test123 - edited 2024-07-01", "test123 - edited 2024-07-29"}},
+      {"issue_148_exdate_and_rdate_updated", fixture("issue_148_exdate_and_rdate_updated.ics"),
+       {"test123 - edited 2024-07-01", "test123 - edited 2024-07-15", "test123 - edited 2024-07-30"}},
+      {"issue_148_edge_case_1", fixture("issue_148_edge_case_1.ics"), {"test123 2024-07-01", "test123 2024-07-29"}},
+      {"issue_148_edge_case_2", fixture("issue_148_edge_case_2.ics"),
+       {"test123 2024-07-01", "test123 - edited event!!!! 2024-07-02", "test123 2024-07-29"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder / "copies.ics";
+    test::writeText(path, c.text);
+    std::vector<std::string> listed;
+    for (const Event& e : window("2024-06-01", "2024-09-01")) listed.push_back(e.title + " " + *isoDay(e.start));
+    EXPECT_EQ(listed, c.listed);
+  }
+  // The event as read and changed is that copy, with its alarm; the change keeps it the current one.
+  file = folder / "copies.ics";
+  test::writeText(file, cases[1].text);
+  const auto read = store.eventWithItemId(firstId());
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->title, "New");
+  ASSERT_EQ(read->alarms.size(), 1u);
+  EXPECT_EQ(read->alarms[0].relativeSeconds, -1800);
+  Event changed = *read;
+  changed.title = "Renamed";
+  store.saveEvent(changed, Span::thisEvent);
+  std::vector<std::string> listed;
+  for (const Event& e : window("2024-06-01", "2024-09-01")) listed.push_back(e.title + " " + *isoDay(e.start));
+  EXPECT_EQ(listed, std::vector<std::string>{"Renamed 2024-07-02"});
+  EXPECT_NE(text().find("SUMMARY:Old"), std::string::npos);
+}
+
 // Every change of the second item leaves the first one's lines, and the to-do's, byte for byte.
 TEST_F(SeveralItemsTest, ChangesOfTheSecondItemLeaveTheFirstAsItWas) {
   struct Case {

@@ -260,17 +260,10 @@ icalcomponent* alarmComponent(const Alarm& alarm, const std::string& title) {
   icalcomponent* a = icalcomponent_new(ICAL_VALARM_COMPONENT);
   icalcomponent_add_property(a, icalproperty_new_action(ICAL_ACTION_DISPLAY));
   icalcomponent_add_property(a, icalproperty_new_description(title.empty() ? "Reminder" : title.c_str()));
-  icaltriggertype trigger;
-  trigger.time = icaltime_null_time();
-  trigger.duration = icaldurationtype_null_duration();
-  if (alarm.absolute) {
-    trigger.time = timeIn(*alarm.absolute, TimeForm{false, nullptr, true, {}});
-  } else {
-    trigger.duration = icaldurationtype_from_int(static_cast<int>(std::lround(alarm.relativeSeconds)));
-  }
-  icalproperty* p = icalproperty_new_trigger(trigger);
-  if (alarm.absolute) icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATETIME));
-  icalcomponent_add_property(a, p);
+  icalcomponent_add_property(a, alarm.absolute ? timeTrigger(timeIn(*alarm.absolute, TimeForm{false, nullptr, true, {}}))
+                                               : icalproperty_new_trigger(icaltriggertype{
+                                                     icaltime_null_time(), icaldurationtype_from_int(static_cast<int>(
+                                                                               std::lround(alarm.relativeSeconds)))}));
   return a;
 }
 
@@ -348,7 +341,7 @@ icalproperty* timeProperty(icalproperty_kind kind, Instant instant, const TimeFo
   }
   const icaltimetype time = timeIn(instant, form);
   icalproperty* p = icalproperty_new(kind);
-  icalproperty_set_value(p, time.is_date ? icalvalue_new_date(time) : icalvalue_new_datetime(time));
+  icalproperty_set_value(p, timeValue(time));
   if (time.is_date) {
     icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATE));
   } else if (!form.tzid.empty() && !form.utc) {

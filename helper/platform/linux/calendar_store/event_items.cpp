@@ -251,6 +251,24 @@ std::string keyText(const ItemKey& key) {
 
 }  // namespace
 
+namespace {
+
+// RFC 5546: of two copies of one event, the one with the higher SEQUENCE is the current one,
+// and with equal SEQUENCE the one stamped later. A copy without DTSTAMP is the older.
+bool supersedes(icalcomponent* copy, icalcomponent* current) {
+  const int a = icalcomponent_get_sequence(copy), b = icalcomponent_get_sequence(current);
+  if (a != b) return a > b;
+  const auto stamp = [](icalcomponent* v) {
+    icalproperty* p = icalcomponent_get_first_property(v, ICAL_DTSTAMP_PROPERTY);
+    return p != nullptr ? icalproperty_get_dtstamp(p) : icaltime_null_time();
+  };
+  const icaltimetype sa = stamp(copy), sb = stamp(current);
+  if (icaltime_is_null_time(sa)) return false;
+  return icaltime_is_null_time(sb) || icaltime_compare(sa, sb) > 0;
+}
+
+}  // namespace
+
 std::vector<ItemComponents> itemsIn(icalcomponent* root, icalcomponent_kind kind) {
   std::vector<ItemComponents> items;
   std::unordered_map<std::string, std::size_t> byUid;
@@ -277,6 +295,8 @@ std::vector<ItemComponents> itemsIn(icalcomponent* root, icalcomponent_kind kind
     } else if (item.master == nullptr) {
       item.master = v;
       if (!firstSeries) firstSeries = at;
+    } else if (supersedes(v, item.master)) {
+      item.master = v;
     }
   }
   if (firstSeries) std::rotate(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(*firstSeries),
@@ -466,13 +486,36 @@ const LaterChange* changeOf(const ItemDigest& d, Instant scheduled) {
   return after == d.later.begin() ? nullptr : &*std::prev(after);
 }
 
+// `start` and `days` later on the series' wall clock.
+Instant wallDaysLater(const ItemDigest& d, Instant start, int days) {
+  icaltimetype wall = ical::timeIn(start, ical::formOf(d.first));
+  icaltime_adjust(&wall, days, 0, 0, 0);
+  return ical::instantOf(wall) + (start - std::chrono::floor<std::chrono::seconds>(start));
+}
+
+// Reads the DURATION of a timed series with days or weeks in it (see ItemDigest::lengthDays).
+void readNominalLength(icalcomponent* master, ItemDigest& d) {
+  if (d.first.is_date || icalcomponent_get_first_property(master, ICAL_DTEND_PROPERTY) != nullptr) return;
+  icalproperty* p = icalcomponent_get_first_property(master, ICAL_DURATION_PROPERTY);
+  if (p == nullptr || !d.base || !d.base->start || !d.base->end || *d.base->end <= *d.base->start) return;
+  const icaldurationtype length = icalproperty_get_duration(p);
+  const long days = static_cast<long>(length.weeks) * 7 + length.days;
+  if (length.is_neg || days <= 0) return;
+  d.lengthDays = static_cast<int>(days);
+  d.lengthRest = std::chrono::seconds(length.hours * 3600LL + length.minutes * 60LL + length.seconds);
+}
+
 // The occurrence first scheduled at `scheduled`, with the end a period gives it.
 Event occurrenceAt(const ItemDigest& d, Instant scheduled, std::optional<Instant> periodEnd) {
   const LaterChange* change = d.later.empty() ? nullptr : changeOf(d, scheduled);
   Event e;
   if (change == nullptr) {
     e = occurrenceOf(*d.base, scheduled);
-    if (periodEnd && !e.allDay) e.end = *periodEnd;
+    if (periodEnd && !e.allDay) {
+      e.end = *periodEnd;
+    } else if (d.lengthDays > 0) {
+      e.end = wallDaysLater(d, scheduled, d.lengthDays) + d.lengthRest;
+    }
   } else {
     const bool days = change->fields.allDay;
     e = occurrenceOf(change->fields, days ? addLocalDays(startOfLocalDay(scheduled), change->shiftDays)
@@ -505,6 +548,7 @@ ItemDigest digest(const ItemFile& item) {
     d.rules.push_back(rule);
   }
   d.firstStart = ical::instantOf(d.first);
+  readNominalLength(master, d);
   readDates(master, d);
   // Where a series ends is worked out once per reading of the file, so that window queries
   // can pass over series that are over.
@@ -590,6 +634,55 @@ ItemFile newItem(const Event& event, const fs::path& path, ical::ItemContext con
   return ItemFile{path, std::move(root), std::move(context), std::nullopt};
 }
 
+namespace {
+
+// The first start after `key` the series schedules that is neither excluded nor changed alone.
+std::optional<Instant> nextPlainStart(const ItemDigest& d, Instant key) {
+  const auto plain = [&](Instant s) {
+    return s > key && !d.excluded.count(secondsOf(s)) && !d.replaced.count(secondsOf(s));
+  };
+  std::optional<Instant> next;
+  for (const NamedStart& n : d.dates) {
+    if (plain(n.start)) {
+      next = n.start;
+      break;
+    }
+  }
+  for (const icalrecurrencetype& rule : d.rules) {
+    eachStart(rule, d.first, key, next.value_or(Instant::max()), [&](Instant s) {
+      if (!plain(s)) return true;
+      if (!next || s < *next) next = s;
+      return false;
+    });
+  }
+  return next;
+}
+
+// An override of its occurrence and every later one (RANGE=THISANDFUTURE) at `key` is about to
+// become an override of that occurrence alone, or go: the later ones keep what it gave them, from
+// a copy of it at the next occurrence it reaches (unless another such override takes over first).
+void handOnLaterChange(ItemFile& item, Instant key) {
+  icalcomponent* ranged = overrideAt(item, key);
+  if (ranged == nullptr || !changesLaterOnes(ranged)) return;
+  const ItemDigest d = digest(item);
+  icalproperty* id = icalcomponent_get_first_property(ranged, ICAL_RECURRENCEID_PROPERTY);
+  icalproperty_remove_parameter_by_kind(id, ICAL_RANGE_PARAMETER);
+  const std::optional<Instant> next = nextPlainStart(d, key);
+  if (!next) return;
+  const auto takesOver = std::find_if(d.later.begin(), d.later.end(), [&](const LaterChange& c) { return c.from > key; });
+  if (takesOver != d.later.end() && takesOver->from <= *next) return;
+  icalcomponent* carrier = icalcomponent_new_clone(ranged);
+  ical::removeLineMarks(carrier);
+  removeAll(carrier, ICAL_RECURRENCEID_PROPERTY);
+  icalproperty* moved = ical::timeProperty(ICAL_RECURRENCEID_PROPERTY, *next, ical::startForm(item.master()));
+  icalproperty_add_parameter(moved, icalparameter_new_range(ICAL_RANGE_THISANDFUTURE));
+  icalcomponent_add_property(carrier, moved);
+  ical::writeDates(carrier, item.root.get(), occurrenceAt(d, *next, std::nullopt));
+  icalcomponent_add_component(item.root.get(), carrier);
+}
+
+}  // namespace
+
 void changeSeries(ItemFile& item, const Event& event, Instant key) {
   icalcomponent* master = item.master();
   const icaltimetype first = seriesStartOf(master);
@@ -611,6 +704,7 @@ void changeSeries(ItemFile& item, const Event& event, Instant key) {
 }
 
 icalcomponent* detachOccurrence(ItemFile& item, const Event& event, Instant key) {
+  handOnLaterChange(item, key);
   icalcomponent* master = item.master();
   icalcomponent* o = overrideAt(item, key);
   if (o == nullptr) {
@@ -642,6 +736,7 @@ ItemFile occurrenceAlone(const ItemFile& item, const Event& event, Instant key, 
 }
 
 void excludeOccurrence(ItemFile& item, Instant key) {
+  handOnLaterChange(item, key);
   removeOverrideAt(item, key);
   icalcomponent* master = item.master();
   icalcomponent_add_property(master, ical::timeProperty(ICAL_EXDATE_PROPERTY, key, ical::startForm(master)));
@@ -678,6 +773,44 @@ void endSeriesBefore(ItemFile& item, Instant key) {
   ical::touch(master);
 }
 
+namespace {
+
+// The first start at or after `key` that the series' rules give.
+std::optional<Instant> firstRuleStart(const ItemDigest& d, Instant key) {
+  std::optional<Instant> found;
+  for (const icalrecurrencetype& rule : d.rules) {
+    eachStart(rule, d.first, key, found.value_or(Instant::max()), [&](Instant s) {
+      if (s < key) return true;
+      if (!found || s < *found) found = s;
+      return false;
+    });
+  }
+  return found;
+}
+
+// The rest of a series split at `key`, an RDATE's occurrence the rules do not give, keeps its
+// rules' own starts: its DTSTART is the rules' next start (moved as the occurrence was), and the
+// RDATE stays an RDATE. The series' length stays unless the occurrence's length was changed.
+// Returns that start, having set the dates of `fields`; absent where the rest starts at `key`.
+std::optional<Instant> restAnchor(const ItemFile& item, const Event& event, Instant key, Event& fields) {
+  const ItemDigest d = digest(item);
+  const auto named = std::find_if(d.dates.begin(), d.dates.end(),
+                                  [&](const NamedStart& n) { return secondsOf(n.start) == secondsOf(key); });
+  if (!d.base || d.rules.empty() || named == d.dates.end()) return std::nullopt;
+  const std::optional<Instant> next = firstRuleStart(d, key);
+  if (!next || secondsOf(*next) == secondsOf(key)) return std::nullopt;
+  const Event scheduled = occurrenceAt(d, key, named->end);
+  const auto lengthOf = [](const Event& e) { return exclusiveEnd(e) - e.start.value_or(Instant{}); };
+  const bool lengthKept = event.allDay == d.base->allDay && lengthOf(event) == lengthOf(scheduled);
+  const auto delta = event.start ? *event.start - key : std::chrono::microseconds(0);
+  const Event moved = occurrenceOf(lengthKept ? *d.base : event, *next + delta);
+  fields.start = moved.start;
+  fields.end = moved.end;
+  return *next;
+}
+
+}  // namespace
+
 ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, bool sameRules,
                       const fs::path& path, ical::ItemContext context) {
   icalcomponent* master = item.master();
@@ -700,11 +833,15 @@ ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, boo
   for (icalproperty* p : properties(rest, ICAL_EXDATE_PROPERTY)) {
     if (occurrenceStartOf(p, rest, first).value_or(key) < key) removeProperty(rest, p);
   }
-  // The rest starts at the occurrence at `key`: an RDATE there is its DTSTART now.
-  removeDates(rest, first, [key](Instant at) { return secondsOf(at) <= secondsOf(key); });
   Event fields = event;
   const Event asRead = ical::eventFrom(rest, context);
   if (sameRules) fields.rules = asRead.rules;  // as adjusted above
+  const std::optional<Instant> anchor = sameRules ? restAnchor(item, event, key, fields) : std::nullopt;
+  // The rest starts at the occurrence at `key`: an RDATE there is its DTSTART now, unless the
+  // rule goes on from a start of its own.
+  removeDates(rest, first, [&](Instant at) {
+    return anchor ? secondsOf(at) < secondsOf(key) : secondsOf(at) <= secondsOf(key);
+  });
   ical::writeEvent(rest, root.get(), fields, true);
   ical::writeDates(rest, root.get(), fields);
   std::vector<icalcomponent*> moved;
@@ -725,6 +862,15 @@ ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, boo
   }
   ical::touch(rest);
   return ItemFile{path, std::move(root), std::move(context), std::nullopt};
+}
+
+std::optional<Event> occurrenceStartingAt(const ItemFile& item, Instant start) {
+  std::vector<Event> found;
+  expand(item, start, start + std::chrono::seconds(1), found, 64);
+  for (Event& e : found) {
+    if (e.start == start) return std::move(e);
+  }
+  return std::nullopt;
 }
 
 }  // namespace mirl::event_items

@@ -134,6 +134,10 @@ struct ItemDigest {
   // how much earlier it can start: a period's length, a later change's shift and length.
   std::chrono::microseconds reach{};
   bool selfContained = true;  // holds nothing that points into the parsed file
+  // A timed series whose DURATION has days or weeks: those follow the wall clock from each
+  // occurrence's start (a day across a change of the clocks is 23 or 25 hours), the rest is exact.
+  int lengthDays = 0;
+  std::chrono::seconds lengthRest{};
 };
 ItemDigest digest(const ItemFile& item);
 
@@ -166,8 +170,10 @@ void endSeriesBefore(ItemFile& item, Instant key);
 // The rest of a series split at `key` (before endSeriesBefore), as a new item at `path` with
 // the fields of `event` and the series' exclusions and detached occurrences from `key` on.
 // With `sameRules` (the event's rules are the series' own) a counted rule keeps only the
-// occurrences still to come.
+// occurrences still to come, and a split at an RDATE keeps the rules' own starts.
 ItemFile restOfSeries(const ItemFile& item, const Event& event, Instant key, bool sameRules,
                       const std::filesystem::path& path, ical::ItemContext context);
+// The occurrence of `item` that starts at `start`, when it has one.
+std::optional<Event> occurrenceStartingAt(const ItemFile& item, Instant start);
 
 }  // namespace mirl::event_items

@@ -15,6 +15,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/linux/calendar_store/system_zone.h"
 #include "platform/linux/calendar_store/zone_bounds.h"
 
 namespace mirl::ical {
@@ -82,6 +83,9 @@ struct BuiltinZones {
   std::unordered_map<std::string, icaltimezone*> named;
   // For each built-in zone, the last year whose transitions libical has worked out.
   std::unordered_map<const icaltimezone*, int> coveredThrough;
+  // The system's own data of each built-in zone that has it, read once and kept, as libical
+  // keeps its zones, for the life of the process.
+  std::unordered_map<const icaltimezone*, std::unique_ptr<const SystemZone>> system;
   ZonedReadings readings;
 };
 
@@ -90,6 +94,7 @@ BuiltinZones& builtinZones() {
   return zones;
 }
 
+constexpr const char* systemZoneFolder = "/usr/share/zoneinfo";
 constexpr std::size_t mostNamedZones = 4096;  // names come from files: a bound on what is kept
 // libical tables a zone's transitions up to this year and works them out again on every
 // conversion beyond it, so later years always take the lock alone.
@@ -159,8 +164,44 @@ std::string text(icalcomponent* component) {
 
 namespace {
 
+// The Gregorian calendar repeats itself every 400 years, weekdays and leap days alike, and so
+// does a zone's last yearly rule. libical tables a zone no further than lastTabledYear and past
+// it reads standard time all year: a later time is looked up 400 years (or a multiple) earlier.
+constexpr int gregorianCycleYears = 400;
+constexpr std::int64_t gregorianCycleSeconds = 146'097LL * 86'400;
+
+// How many whole cycles `year` lies past the years libical tables.
+std::int64_t cyclesPastTable(int year) {
+  const int lastReadable = lastTabledYear - 2;
+  return year <= lastReadable ? 0 : (year - lastReadable + gregorianCycleYears - 1) / gregorianCycleYears;
+}
+
+// The year libical is asked about for `year`.
+int tabledYear(int year) { return year - static_cast<int>(cyclesPastTable(year)) * gregorianCycleYears; }
+
+std::int64_t daysOfUnixSeconds(std::int64_t unixSeconds) {
+  return unixSeconds >= 0 ? unixSeconds / 86'400 : (unixSeconds - 86'399) / 86'400;
+}
+
+// The UTC time of a Unix time, in any year libical's times can hold.
+icaltimetype utcTimeOf(std::int64_t unixSeconds) {
+  const std::int64_t days = daysOfUnixSeconds(unixSeconds);
+  const std::int64_t rest = unixSeconds - days * 86'400;
+  const CivilTime civil = civilFromDays(days);
+  icaltimetype time = icaltime_null_time();
+  time.year = civil.year;
+  time.month = civil.month;
+  time.day = civil.day;
+  time.hour = static_cast<int>(rest / 3600);
+  time.minute = static_cast<int>(rest / 60 % 60);
+  time.second = static_cast<int>(rest % 60);
+  time.zone = icaltimezone_get_utc_timezone();
+  return time;
+}
+
 int offsetOfUtc(icaltimezone* zone, std::int64_t unixSeconds) {
-  icaltimetype utc = icaltime_from_timet_with_zone(static_cast<time_t>(unixSeconds), 0, icaltimezone_get_utc_timezone());
+  const std::int64_t asked = unixSeconds - cyclesPastTable(civilFromDays(daysOfUnixSeconds(unixSeconds)).year) * gregorianCycleSeconds;
+  icaltimetype utc = utcTimeOf(asked);
   return icaltimezone_get_utc_offset_of_utc_time(zone, &utc, nullptr);
 }
 
@@ -168,7 +209,8 @@ int offsetOfUtc(icaltimezone* zone, std::int64_t unixSeconds) {
 // libical already tables the zone's transitions that far, else alone, and then has libical table
 // a year further, so that the next conversions of that year only read.
 template <typename Work>
-auto convertingWith(icaltimezone* zone, int year, Work work) {
+auto convertingWith(icaltimezone* zone, int civilYear, Work work) {
+  const int year = tabledYear(civilYear);
   BuiltinZones& zones = builtinZones();
   {
     const std::shared_lock reading(zones.lock);
@@ -190,6 +232,22 @@ auto convertingWith(icaltimezone* zone, int year, Work work) {
   return result;
 }
 
+// The system's data of a built-in zone, when it has them; null for a file's own zone.
+const SystemZone* systemZoneOf(const icaltimezone* zone) {
+  BuiltinZones& zones = builtinZones();
+  const std::shared_lock reading(zones.lock);
+  const auto found = zones.system.find(zone);
+  return found == zones.system.end() ? nullptr : found->second.get();
+}
+
+// The offset of `zone` from UTC at a Unix time: from the system's data where it has them,
+// else from libical's reading of the zone.
+int zoneOffsetAt(icaltimezone* zone, std::int64_t unixSeconds) {
+  if (const SystemZone* system = systemZoneOf(zone)) return static_cast<int>(system->offsetAt(unixSeconds));
+  const int year = civilFromDays(daysOfUnixSeconds(unixSeconds)).year;
+  return convertingWith(zone, year, [&] { return offsetOfUtc(zone, unixSeconds); });
+}
+
 // The wall-clock time `civil` in `zone`, read as fromLocal reads the machine's clock: a time
 // the clocks skip with the offset from before the jump, a time they show twice at its first
 // showing (as RFC 5545 says; libical 3.0 reads a skipped 02:30 as the 01:30 before it).
@@ -200,11 +258,16 @@ Instant zonedInstant(const CivilTime& civil, icaltimezone* zone) {
   const auto fraction = std::chrono::duration_cast<Instant::duration>(civil.fraction);
   BuiltinZones& zones = builtinZones();
   if (const auto kept = zones.readings.find(zone, wall)) return Instant(std::chrono::seconds(*kept)) + fraction;
-  const Instant read = convertingWith(zone, civil.year, [&] {
-    return instantOnClock(whole, [zone](std::int64_t unixSeconds) -> long { return offsetOfUtc(zone, unixSeconds); });
-  });
-  bool builtin = false;
-  {
+  const SystemZone* system = systemZoneOf(zone);
+  const Instant read =
+      system != nullptr
+          ? instantOnClock(whole, [system](std::int64_t unixSeconds) { return system->offsetAt(unixSeconds); })
+          : convertingWith(zone, civil.year, [&] {
+              return instantOnClock(whole,
+                                    [zone](std::int64_t unixSeconds) -> long { return offsetOfUtc(zone, unixSeconds); });
+            });
+  bool builtin = system != nullptr;
+  if (!builtin) {
     const std::shared_lock reading(zones.lock);
     builtin = zones.coveredThrough.contains(zone);
   }
@@ -359,6 +422,11 @@ icaltimezone* zoneNamed(const std::string& name) {
   if (zone != nullptr) {
     icaltimezone_get_component(zone);
     zones.coveredThrough.try_emplace(zone, 0);
+    if (!zones.system.contains(zone)) {
+      if (auto data = SystemZone::load(std::filesystem::path(systemZoneFolder) / name)) {
+        zones.system.emplace(zone, std::make_unique<const SystemZone>(std::move(*data)));
+      }
+    }
   }
   if (zones.named.size() < mostNamedZones) zones.named.emplace(name, zone);
   return zone;
@@ -393,17 +461,16 @@ icaltimetype timeIn(Instant instant, const TimeForm& form) {
     date.day = day.day;
     return date;
   }
-  const auto seconds = static_cast<time_t>(unixSeconds(instant));
-  icaltimezone* utc = icaltimezone_get_utc_timezone();
-  icaltimetype time = icaltime_from_timet_with_zone(seconds, 0, utc);
+  const std::int64_t seconds = unixSeconds(instant);
+  icaltimetype time = utcTimeOf(seconds);
   if (form.utc) return time;
   if (form.zone != nullptr) {
-    // Converted by hand: libical's own conversion from time_t leaves the result marked UTC.
-    return convertingWith(form.zone, time.year, [&] {
-      icaltimezone_convert_time(&time, utc, form.zone);
-      time.zone = form.zone;
-      return time;
-    });
+    // Converted by hand: libical's own conversion from time_t leaves the result marked UTC, and
+    // its conversion between zones knows no summer time past the years it tables.
+    const int offset = zoneOffsetAt(form.zone, seconds);
+    time = utcTimeOf(seconds + offset);
+    time.zone = form.zone;
+    return time;
   }
   const CivilTime wall = toLocal(instant).civil;
   icaltimetype floating = icaltime_null_time();
@@ -414,6 +481,33 @@ icaltimetype timeIn(Instant instant, const TimeForm& form) {
   floating.minute = wall.minute;
   floating.second = wall.second;
   return floating;
+}
+
+namespace {
+constexpr int lastWrittenYear = 9999;
+constexpr int lastConstructedYear = 3000;  // the last year libical's own constructors take
+}  // namespace
+
+void ensureStorable(const icaltimetype& time) {
+  if (time.year > lastWrittenYear) {
+    throw StoreLimit("Calendar files hold dates up to " + std::to_string(lastWrittenYear) +
+                     "-12-31; this change would write one in the year " + std::to_string(time.year));
+  }
+}
+
+icalvalue* timeValue(const icaltimetype& time) {
+  ensureStorable(time);
+  if (time.year <= lastConstructedYear) return time.is_date ? icalvalue_new_date(time) : icalvalue_new_datetime(time);
+  char* text = icaltime_as_ical_string_r(time);
+  const std::unique_ptr<char, decltype(&std::free)> owned(text, &std::free);
+  return icalvalue_new_from_string(time.is_date ? ICAL_DATE_VALUE : ICAL_DATETIME_VALUE, text);
+}
+
+icalproperty* timeTrigger(const icaltimetype& time) {
+  icalproperty* p = icalproperty_new(ICAL_TRIGGER_PROPERTY);
+  icalproperty_set_value(p, timeValue(time));
+  icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATETIME));
+  return p;
 }
 
 RecurrenceRule ruleFrom(const icalrecurrencetype& recurrence) {
@@ -470,6 +564,7 @@ icalrecurrencetype recurrenceFrom(const RecurrenceRule& rule, bool dateForm) {
                               : ICAL_MONDAY_WEEKDAY;
   if (rule.until) {
     recurrence.until = timeIn(*rule.until, TimeForm{dateForm, nullptr, !dateForm, {}});
+    ensureStorable(recurrence.until);
   } else if (rule.count > 0) {
     recurrence.count = rule.count;
   }

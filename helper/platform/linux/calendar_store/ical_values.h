@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bridge/local_time.h"
+#include "platform/event_store.h"
 #include "platform/calendar_items.h"
 
 namespace mirl::ical {
@@ -66,6 +67,15 @@ struct TimeForm {
 TimeForm formOf(const icaltimetype& time);
 // `instant` written in `form` (a date: its local calendar day).
 icaltimetype timeIn(Instant instant, const TimeForm& form);
+
+// Throws StoreLimit for a time a file cannot hold: one after the year 9999 (iCalendar writes
+// four digits).
+void ensureStorable(const icaltimetype& time);
+// A DATE or DATE-TIME value holding `time` (ensureStorable first). libical's own constructors
+// write a null time for a year after 3000, which the text form still holds.
+icalvalue* timeValue(const icaltimetype& time);
+// TRIGGER;VALUE=DATE-TIME at `time` (UTC), held as a DATE-TIME value for the same reason.
+icalproperty* timeTrigger(const icaltimetype& time);
 
 // Rules to and from libical's parsed form. `dateForm` writes UNTIL as a local date.
 RecurrenceRule ruleFrom(const icalrecurrencetype& recurrence);

@@ -96,7 +96,7 @@ icalproperty* dateProperty(icalproperty_kind kind, const DateComponents& d, ical
   t.day = d.day;
   icalproperty* p = icalproperty_new(kind);
   if (!d.hasTime) {
-    icalproperty_set_value(p, icalvalue_new_date(t));
+    icalproperty_set_value(p, timeValue(t));
     icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATE));
     return p;
   }
@@ -110,7 +110,7 @@ icalproperty* dateProperty(icalproperty_kind kind, const DateComponents& d, ical
     t.zone = zone;
     addZone(calendar, d.timeZone);
   }
-  icalproperty_set_value(p, icalvalue_new_datetime(t));
+  icalproperty_set_value(p, timeValue(t));
   if (zone != nullptr) icalproperty_add_parameter(p, icalparameter_new_tzid(d.timeZone.c_str()));
   return p;
 }
@@ -249,24 +249,16 @@ icalcomponent* alarmComponent(const ReminderAlarm& alarm, const std::string& tit
   icalcomponent* a = icalcomponent_new(ICAL_VALARM_COMPONENT);
   icalcomponent_add_property(a, icalproperty_new_action(ICAL_ACTION_DISPLAY));
   icalcomponent_add_property(a, icalproperty_new_description(title.empty() ? "Reminder" : title.c_str()));
-  icaltriggertype trigger;
-  trigger.time = icaltime_null_time();
-  trigger.duration = icaldurationtype_null_duration();
-  const bool timed = alarm.absolute || alarm.location;
-  if (alarm.absolute) {
-    trigger.time = utcValue(*alarm.absolute);
-  } else if (alarm.location) {
-    trigger.time = icaltime_from_string(locationAlarmPlaceholder);
+  if (alarm.absolute || alarm.location) {
+    icalcomponent_add_property(a, timeTrigger(alarm.absolute ? utcValue(*alarm.absolute)
+                                                             : icaltime_from_string(locationAlarmPlaceholder)));
   } else {
-    trigger.duration = icaldurationtype_from_int(static_cast<int>(std::lround(alarm.relativeSeconds)));
-  }
-  icalproperty* p = icalproperty_new_trigger(trigger);
-  if (timed) {
-    icalproperty_add_parameter(p, icalparameter_new_value(ICAL_VALUE_DATETIME));
-  } else {
+    icaltriggertype trigger{icaltime_null_time(),
+                            icaldurationtype_from_int(static_cast<int>(std::lround(alarm.relativeSeconds)))};
+    icalproperty* p = icalproperty_new_trigger(trigger);
     icalproperty_add_parameter(p, icalparameter_new_related(ICAL_RELATED_END));
+    icalcomponent_add_property(a, p);
   }
-  icalcomponent_add_property(a, p);
   if (alarm.proximity != Proximity::none) {
     icalproperty* x = icalproperty_new_x(alarm.proximity == Proximity::enter ? "ARRIVE" : "DEPART");
     icalproperty_set_x_name(x, proximityName);

@@ -15,8 +15,8 @@ namespace {
 constexpr std::int64_t day = 86'400;
 // Periods one walk may look at before it gives up (well under a second's work).
 constexpr std::int64_t mostPeriods = 2'000'000;
-// No start is looked for after this year, the last one libical's zone tables reach.
-constexpr int lastYear = 2582;
+// No start is looked for after this year, the last one a file can write.
+constexpr int lastYear = 9999;
 constexpr WallSeconds never = std::numeric_limits<WallSeconds>::max();
 
 std::int64_t floorDiv(std::int64_t a, std::int64_t b) { return a / b - (a % b != 0 && (a < 0) != (b < 0)); }

@@ -14,8 +14,10 @@ namespace {
 constexpr std::int64_t maxIterations = 2'000'000;
 // Candidate times libical may try in one walk of a rule with BY parts (about a second).
 constexpr std::int64_t mostCandidates = 200'000;
-// libical gives no start after this year.
-constexpr int lastYear = 2582;
+// No start is looked for after this year, the last one a file can write.
+constexpr int lastYear = 9999;
+// libical's own walk gives no start after this year.
+constexpr int lastIteratedYear = 2582;
 constexpr std::int64_t day = 86'400;
 
 struct IteratorFree {
@@ -129,8 +131,9 @@ WallClock wallClockOf(const icalrecurrencetype& rule, const icaltimetype& first)
   WallClock clock{rule, first, const_cast<icaltimezone*>(first.zone), ical::formOf(first)};
   dropRepeatedByValues(clock.rule);
   if (first.zone != nullptr && !icaltime_is_utc(first) && first.is_date == 0) {
-    if (!icaltime_is_null_time(rule.until) && rule.until.is_date == 0) {
-      clock.rule.until = icaltime_convert_to_zone(rule.until, clock.zone);
+    // A floating UNTIL (RFC 5545 wants UTC there) is read on the series' own clock, as libical does.
+    if (!icaltime_is_null_time(rule.until) && rule.until.is_date == 0 && rule.until.zone != nullptr) {
+      clock.rule.until = ical::timeIn(ical::instantOf(rule.until), clock.form);
       clock.rule.until.zone = nullptr;
     }
     clock.first.zone = nullptr;
@@ -200,7 +203,7 @@ WalkEnd iterate(WallClock clock, std::int64_t step, Instant from, Instant stop,
     }
   }
   if (last < until) {
-    icaltimetype bound = atWallSeconds(clock.first, std::min(last, (daysFromCivil(lastYear, 12, 31) + 1) * day - 1));
+    icaltimetype bound = atWallSeconds(clock.first, std::min(last, (daysFromCivil(lastIteratedYear, 12, 31) + 1) * day - 1));
     bound.zone = clock.first.zone;  // UTC stays UTC, a wall clock stays floating
     clock.rule.until = bound;
   }

@@ -472,7 +472,13 @@ Event VdirEventStore::saveEventOnce(CheckedFiles& files, const Event& wanted, Sp
   const std::string restText = splitOffText(item.text(), rest);
   event_items::endSeriesBefore(item, key);
   writeSplitOff(files, restFile, restText, item);
-  return savedFrom(rest, rest.master());
+  // Split at an RDATE, the rest's DTSTART is its rule's next start: the occurrence changed is
+  // the one answered.
+  Event saved = savedFrom(rest, rest.master());
+  if (event.start && saved.start != event.start) {
+    if (auto changed = event_items::occurrenceStartingAt(rest, *event.start)) return std::move(*changed);
+  }
+  return saved;
 }
 
 void VdirEventStore::removeEvent(const Event& event, Span span) {
