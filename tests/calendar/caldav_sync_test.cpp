@@ -104,7 +104,7 @@ struct CalDavSync : test::CalendarHelperTest {
     return reply["result"];
   }
 
-  // The configuration the README shows, with the copy in `mirror` as a second client.
+  // The configuration docs/sync.md shows, with the copy in `mirror` as a second client.
   void writeConfig(const std::string& conflictResolution) {
     const std::string url = "http://127.0.0.1:" + std::to_string(server->port()) + "/";
     const auto storage = [](const std::string& name, const std::string& type, const std::string& where,

@@ -13,7 +13,7 @@
 
 namespace mirl::calendar_tree {
 
-// Names of the files and folders of the tree (see the README for the whole layout).
+// Names of the files and folders of the tree (see docs/data-root.md for the whole layout).
 inline constexpr const char* accountFile = ".mirl-account.json";
 inline constexpr const char* calendarFile = ".mirl-calendar.json";
 inline constexpr const char* defaultsFile = ".mirl-defaults.json";

@@ -14,9 +14,9 @@
 
 namespace mirl {
 
-// `root` holds one folder per account and in it one folder per calendar (see the README). On
-// first use an absent root is made with one local account holding a calendar and a reminder
-// list, the defaults pointing at them. Every change is atomic on disk: a new calendar appears
+// `root` holds one folder per account and in it one folder per calendar (see
+// docs/data-root.md). On first use an absent root is made with one local account holding a
+// calendar and a reminder list, the defaults pointing at them. Every change is atomic on disk: a new calendar appears
 // whole, a removed one vanishes whole. The tree and the parsed items are kept between calls;
 // each call first takes in what changed since the last, by this process or another. Item
 // changes are made in a turn every helper on the data takes (the lock file beside the root),

@@ -25,7 +25,7 @@ struct PlaceHit {
 inline constexpr double earthRadiusMetres = 6371008.8;
 
 // How far from its centre a place still answers for a point: twice the radius of a disc that
-// holds its population at 1,500 people per km2, between 5 km and 40 km. See the README.
+// holds its population at 1,500 people per km2, between 5 km and 40 km. See docs/location.md.
 double placeReachMetres(std::uint32_t population);
 inline constexpr double smallestReachMetres = 5000;
 inline constexpr double largestReachMetres = 40000;

@@ -23,7 +23,7 @@ namespace mirl {
 // no change in the file's folder the kept copy is answered without looking at the file again. A missing or unreadable file
 // means every group is not determined. Asking applies the recorded answer only
 // while a group is not determined (the platform asks once) and writes the new state back.
-// The format is described in the README.
+// The format is described in docs/data-root.md.
 class PrivacyFile : public PrivacyState {
  public:
   // A file changed less than `settleTime` before it was read is read again next time: a second
