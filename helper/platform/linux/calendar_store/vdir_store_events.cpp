@@ -7,6 +7,7 @@
 #include "platform/linux/calendar_store/calendar_tree.h"
 #include "platform/linux/calendar_store/changed_fields.h"
 #include "platform/linux/calendar_store/event_items.h"
+#include "platform/linux/calendar_store/item_file_turns.h"
 #include "platform/linux/calendar_store/folder_digests.h"
 #include "platform/linux/file_io/checked_files.h"
 #include "platform/linux/file_io/file_replace.h"
@@ -170,26 +171,6 @@ void writeSplitOff(CheckedFiles& files, const fs::path& splitPath, const std::st
   }
 }
 
-void removeFile(CheckedFiles& files, const fs::path& file) {
-  try {
-    files.remove(file);
-  } catch (const FileMovedOn&) {
-    throw;
-  } catch (const std::exception& failure) {
-    throw StoreRefusal(std::string("The event could not be removed: ") + failure.what());
-  }
-}
-
-// Runs one change of item files in this helper's turn, again on the file as it is now whenever
-// another program changed it between the read and the write.
-template <typename Change>
-auto inTurn(const fs::path& lockFile, const char* failure, Change change) {
-  try {
-    return changeInTurn(lockFile, change);
-  } catch (const FileMovedOn&) {
-    throw StoreRefusal(failure);
-  }
-}
 
 // A detached occurrence as the file holds it now, with its series' rules; `series` when the
 // file no longer holds one for that occurrence.
@@ -422,7 +403,7 @@ Event VdirEventStore::saveEventOnce(CheckedFiles& files, const Event& wanted, Sp
     } else {
       writeText(files, target, item.text());
       try {
-        removeFile(files, old);
+        removeItemFile(files, old, "event");
       } catch (...) {
         // The event stays where it was: its copy in the new place goes again.
         std::error_code ignored;
@@ -498,7 +479,7 @@ void VdirEventStore::removeEventOnce(CheckedFiles& files, const Event& event, Sp
   noteRead(files, at->file, "The event no longer exists");
   ItemFile item = readLocated(*at);
   if (!item.repeats()) {
-    if (!removeFromSharedFile(files, item)) removeFile(files, item.path);
+    if (!removeFromSharedFile(files, item)) removeItemFile(files, item.path, "event");
     return;
   }
   const Instant key = event.occurrenceDate.value_or(event.start.value_or(Instant{}));
@@ -509,7 +490,7 @@ void VdirEventStore::removeEventOnce(CheckedFiles& files, const Event& event, Sp
   }
   const Instant first = ical::eventFrom(item.master(), item.context).start.value_or(Instant{});
   if (key <= first) {
-    if (!removeFromSharedFile(files, item)) removeFile(files, item.path);
+    if (!removeFromSharedFile(files, item)) removeItemFile(files, item.path, "event");
     return;
   }
   event_items::endSeriesBefore(item, key);

@@ -6,6 +6,7 @@
 #include "platform/linux/calendar_store/calendar_tree.h"
 #include "platform/linux/calendar_store/changed_fields.h"
 #include "platform/linux/calendar_store/event_items.h"
+#include "platform/linux/calendar_store/item_file_turns.h"
 #include "platform/linux/file_io/checked_files.h"
 #include "platform/linux/file_io/file_replace.h"
 #include "platform/linux/file_io/scan_helpers.h"
@@ -154,26 +155,6 @@ void writeText(CheckedFiles& files, const fs::path& file, const std::string& tex
 
 void writeFile(CheckedFiles& files, TodoFile& item) { writeText(files, item.path, item.text()); }
 
-void removeFile(CheckedFiles& files, const fs::path& file) {
-  try {
-    files.remove(file);
-  } catch (const FileMovedOn&) {
-    throw;
-  } catch (const std::exception& failure) {
-    throw StoreRefusal(std::string("The reminder could not be removed: ") + failure.what());
-  }
-}
-
-// Runs one change in this helper's turn, again on the file as it is now whenever another
-// program changed it between the read and the write.
-template <typename Change>
-auto inTurn(const fs::path& lockFile, const char* failure, Change change) {
-  try {
-    return changeInTurn(lockFile, change);
-  } catch (const FileMovedOn&) {
-    throw StoreRefusal(failure);
-  }
-}
 
 // A file of several items is changed line by line only: one whose lines cannot be matched to
 // what libical reads is refused rather than rewritten with the others in it.
@@ -300,7 +281,7 @@ Reminder VdirEventStore::saveReminderOnce(CheckedFiles& files, const Reminder& c
   }
   writeText(files, target, item->text());
   try {
-    removeFile(files, old);
+    removeItemFile(files, old, "reminder");
   } catch (...) {
     // The reminder stays where it was: its copy in the new place goes again.
     std::error_code ignored;
@@ -343,7 +324,7 @@ void VdirEventStore::removeReminderOnce(CheckedFiles& files, const Reminder& rem
     writeFile(files, *item);
     return;
   }
-  removeFile(files, at->file);
+  removeItemFile(files, at->file, "reminder");
 }
 
 }  // namespace mirl

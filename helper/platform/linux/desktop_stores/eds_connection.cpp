@@ -1,8 +1,10 @@
 #include "platform/linux/desktop_stores/eds_connection.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <thread>
 
 namespace mirl::eds {
 namespace {
@@ -12,6 +14,24 @@ constexpr const char* registryName = "org.gnome.evolution.dataserver.Sources5";
 // Local sources never report that they are connected: any other wait would hold every open
 // of one for that long, and 0 waits for ever.
 constexpr guint32 noWaitForConnected = static_cast<guint32>(-1);
+
+// A source just committed to the registry reaches the data server's factories a moment later,
+// and until it has they answer that there is no such source (G_IO_ERROR_NOT_FOUND). An open that
+// meets that answer is tried again, for up to two seconds; any other failure ends it at once.
+// `tryOpen(GError**)` opens and says whether it did.
+template <typename TryOpen>
+bool openOnceKnown(TryOpen tryOpen) {
+  constexpr int attempts = 100;
+  constexpr auto pause = std::chrono::milliseconds(20);
+  for (int attempt = 1;; ++attempt) {
+    GError* error = nullptr;
+    if (tryOpen(&error)) return true;
+    const bool unknown = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_NOT_FOUND);
+    g_clear_error(&error);
+    if (!unknown || attempt == attempts) return false;
+    std::this_thread::sleep_for(pause);
+  }
+}
 
 // Whether the bus at `address` has `name` running or can start it.
 bool busOffers(const std::string& address, const char* name) {
@@ -236,20 +256,21 @@ ECalClient* Connection::calendar(ESource* source, ECalClientSourceType type) {
     if (auto it = opened_.find(uid); it != opened_.end()) return E_CAL_CLIENT(it->second.client.get());
   }
   ECalClient* made = nullptr;
-  onWorker([&] {
-    GError* error = nullptr;
-    GObjectPtr<EClient> client(e_cal_client_connect_sync(source, type, noWaitForConnected, nullptr, &error));
-    g_clear_error(&error);
-    if (!client) return;
-    settle(client.get());
-    const std::lock_guard hold(lock_);
-    auto [it, fresh] = opened_.try_emplace(uid);
-    if (fresh) {
-      it->second.client = std::move(client);
-      it->second.watched = std::make_unique<Watched>(Watched{this, uid});
-      watch(E_CAL_CLIENT(it->second.client.get()), it->second);
-    }
-    made = E_CAL_CLIENT(it->second.client.get());
+  openOnceKnown([&](GError** error) {
+    onWorker([&] {
+      GObjectPtr<EClient> client(e_cal_client_connect_sync(source, type, noWaitForConnected, nullptr, error));
+      if (!client) return;
+      settle(client.get());
+      const std::lock_guard hold(lock_);
+      auto [it, fresh] = opened_.try_emplace(uid);
+      if (fresh) {
+        it->second.client = std::move(client);
+        it->second.watched = std::make_unique<Watched>(Watched{this, uid});
+        watch(E_CAL_CLIENT(it->second.client.get()), it->second);
+      }
+      made = E_CAL_CLIENT(it->second.client.get());
+    });
+    return made != nullptr;
   });
   return made;
 }
@@ -261,20 +282,21 @@ EBookClient* Connection::book(ESource* source) {
     if (auto it = opened_.find(uid); it != opened_.end()) return E_BOOK_CLIENT(it->second.client.get());
   }
   EBookClient* made = nullptr;
-  onWorker([&] {
-    GError* error = nullptr;
-    GObjectPtr<EClient> client(e_book_client_connect_sync(source, noWaitForConnected, nullptr, &error));
-    g_clear_error(&error);
-    if (!client) return;
-    settle(client.get());
-    const std::lock_guard hold(lock_);
-    auto [it, fresh] = opened_.try_emplace(uid);
-    if (fresh) {
-      it->second.client = std::move(client);
-      it->second.watched = std::make_unique<Watched>(Watched{this, uid});
-      watch(E_BOOK_CLIENT(it->second.client.get()), it->second);
-    }
-    made = E_BOOK_CLIENT(it->second.client.get());
+  openOnceKnown([&](GError** error) {
+    onWorker([&] {
+      GObjectPtr<EClient> client(e_book_client_connect_sync(source, noWaitForConnected, nullptr, error));
+      if (!client) return;
+      settle(client.get());
+      const std::lock_guard hold(lock_);
+      auto [it, fresh] = opened_.try_emplace(uid);
+      if (fresh) {
+        it->second.client = std::move(client);
+        it->second.watched = std::make_unique<Watched>(Watched{this, uid});
+        watch(E_BOOK_CLIENT(it->second.client.get()), it->second);
+      }
+      made = E_BOOK_CLIENT(it->second.client.get());
+    });
+    return made != nullptr;
   });
   return made;
 }

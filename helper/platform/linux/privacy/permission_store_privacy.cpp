@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/privacy/privacy_kind_names.h"
+
 namespace mirl {
 namespace {
 
@@ -18,17 +20,6 @@ constexpr std::array<PrivacyKind, 6> allKinds = {PrivacyKind::calendar, PrivacyK
                                                  PrivacyKind::contacts, PrivacyKind::location,
                                                  PrivacyKind::accessibility, PrivacyKind::screen};
 
-const char* entryId(PrivacyKind kind) {
-  switch (kind) {
-    case PrivacyKind::calendar: return "calendar";
-    case PrivacyKind::reminders: return "reminders";
-    case PrivacyKind::contacts: return "contacts";
-    case PrivacyKind::location: return "location";
-    case PrivacyKind::accessibility: return "accessibility";
-    case PrivacyKind::screen: return "screen";
-  }
-  return "unknown";
-}
 
 AuthorizationState stateOfWords(const std::vector<std::string>& words) {
   if (words.empty()) return AuthorizationState::notDetermined;
@@ -103,7 +94,7 @@ PermissionStorePrivacy::PermissionStorePrivacy(Setup setup, std::shared_ptr<Main
 PermissionStorePrivacy::~PermissionStorePrivacy() { g_cancellable_cancel(cancelDialogs_.get()); }
 
 AuthorizationState PermissionStorePrivacy::storedState(PrivacyKind kind, std::optional<std::string>* error) {
-  PermissionStoreTable::Words found = table_.permissionsOf(entryId(kind), setup_.texts.bundleIdentifier);
+  PermissionStoreTable::Words found = table_.permissionsOf(privacyKindName(kind), setup_.texts.bundleIdentifier);
   if (error != nullptr) *error = found.error;
   return stateOfWords(found.words);
 }
@@ -117,7 +108,7 @@ PrivacyReading PermissionStorePrivacy::reading() {
   PrivacyReading now;
   now.systemMajorVersion = followedMajorVersion;
   std::vector<std::string> ids;
-  for (const PrivacyKind kind : allKinds) ids.emplace_back(entryId(kind));
+  for (const PrivacyKind kind : allKinds) ids.emplace_back(privacyKindName(kind));
   const std::vector<PermissionStoreTable::Words> found = table_.permissionsOf(ids, setup_.texts.bundleIdentifier);
   bool complete = changes.has_value();
   for (std::size_t i = 0; i < allKinds.size(); ++i) {
@@ -172,7 +163,7 @@ std::optional<std::string> PermissionStorePrivacy::ask(PrivacyKind kind, bool* c
   const AuthorizationState meanwhile = storedState(kind, &error);
   if (error) return error;
   if (meanwhile != AuthorizationState::notDetermined) return std::nullopt;
-  if (auto failed = table_.setPermissions(entryId(kind), setup_.texts.bundleIdentifier, {wordOf(*outcome.answer)}))
+  if (auto failed = table_.setPermissions(privacyKindName(kind), setup_.texts.bundleIdentifier, {wordOf(*outcome.answer)}))
     return failed;
   if (changed != nullptr) *changed = true;
   return std::nullopt;

@@ -7,23 +7,12 @@
 #include "platform/linux/file_io/data_json.h"
 #include "platform/linux/file_io/file_replace.h"
 #include "platform/linux/file_io/private_folders.h"
+#include "platform/linux/privacy/privacy_kind_names.h"
 
 namespace mirl {
 namespace {
 
 constexpr const char* defaultSystemVersion = "14.0";
-
-const char* kindKey(PrivacyKind kind) {
-  switch (kind) {
-    case PrivacyKind::calendar: return "calendar";
-    case PrivacyKind::reminders: return "reminders";
-    case PrivacyKind::contacts: return "contacts";
-    case PrivacyKind::location: return "location";
-    case PrivacyKind::accessibility: return "accessibility";
-    case PrivacyKind::screen: return "screen";
-  }
-  return "unknown";
-}
 
 AuthorizationState stateFromWord(const std::string& word) {
   if (word == "not_determined") return AuthorizationState::notDetermined;
@@ -35,7 +24,7 @@ AuthorizationState stateFromWord(const std::string& word) {
 }
 
 const Json* entryOf(const Json& file, PrivacyKind kind) {
-  const auto it = file.find(kindKey(kind));
+  const auto it = file.find(privacyKindName(kind));
   return it != file.end() && it->is_object() ? &*it : nullptr;
 }
 
@@ -231,8 +220,8 @@ PrivacyFile::Outcome PrivacyFile::askOnce(CheckedFiles& files, PrivacyKind kind)
   if (!current.empty() && current != "not_determined") return {};
   const auto decided = decidedState(kind, textOf(entry, "answer"));
   if (!decided) return {};
-  if (entry == nullptr) file[kindKey(kind)] = Json::object();
-  file[kindKey(kind)]["state"] = *decided;
+  if (entry == nullptr) file[privacyKindName(kind)] = Json::object();
+  file[privacyKindName(kind)]["state"] = *decided;
   try {
     makePrivateFolders(path_.parent_path());
     files.write(path_, file.dump(2) + "\n");
