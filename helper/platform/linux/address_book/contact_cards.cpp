@@ -10,6 +10,7 @@
 #include "platform/linux/address_book/vcard/dates.h"
 #include "platform/linux/address_book/vcard/groups.h"
 #include "platform/linux/address_book/vcard/labels.h"
+#include "platform/linux/address_book/vcard/write.h"
 #include "platform/linux/address_book/vcard/photo.h"
 #include "platform/linux/address_book/vcard/structured.h"
 #include "platform/linux/address_book/vcard/text_value.h"
@@ -447,6 +448,25 @@ Card cardOfContact(const Contact& contact) {
   if (!contact.identifier.empty()) card.add(vcard::textProperty("UID", contact.identifier));
   writeContactIntoCard(card, contact);
   return card;
+}
+
+KeySet withheldKeys(PrivacyState& privacy) {
+  KeySet keys;
+  for (const auto& name : privacy.withheldContactKeys())
+    if (auto key = contactKeyNamed(name)) keys.add(*key);
+  return keys;
+}
+
+KeySet exportedVCardKeys(PrivacyState& privacy) {
+  KeySet keys = KeySet::everything();
+  for (ContactKey key : withheldKeys(privacy).list()) keys.remove(key);
+  return keys;
+}
+
+std::string vCardTextOf(const std::vector<Contact>& contacts) {
+  std::vector<vcard::Card> cards;
+  for (const Contact& contact : contacts) cards.push_back(cardOfContact(contact));
+  return vcard::writeCards(cards);
 }
 
 }  // namespace mirl

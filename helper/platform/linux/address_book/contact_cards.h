@@ -2,8 +2,10 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/contact_store.h"
+#include "platform/privacy_state.h"
 #include "platform/linux/address_book/vcard/card.h"
 
 namespace mirl {
@@ -22,6 +24,16 @@ void writeContactIntoCard(vcard::Card& card, const Contact& contact);
 
 // A fresh card of what `contact` holds, with its identifier as UID.
 vcard::Card cardOfContact(const Contact& contact);
+
+// The keys the privacy state withholds from this program, as keys.
+KeySet withheldKeys(PrivacyState& privacy);
+
+// What a vCard export holds: every key but the withheld ones (a withheld property is simply not
+// written).
+KeySet exportedVCardKeys(PrivacyState& privacy);
+
+// The contacts as one vCard text, a fresh card each.
+std::string vCardTextOf(const std::vector<Contact>& contacts);
 
 // The name a card shows as FN: the formatted full name, else the organization, the first
 // email or phone; empty when it has none of them.

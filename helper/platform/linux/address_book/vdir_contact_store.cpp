@@ -11,7 +11,6 @@
 #include "platform/linux/address_book/vcard/dates.h"
 #include "platform/linux/address_book/vcard/groups.h"
 #include "platform/linux/address_book/vcard/structured.h"
-#include "platform/linux/address_book/vcard/write.h"
 #include "platform/linux/file_io/checked_files.h"
 #include "platform/linux/file_io/write_turn.h"
 
@@ -39,13 +38,6 @@ std::string newIdentifier() {
 bool invalidIdentifier(const std::string& id) {
   if (id.empty() || id.size() > 1024) return true;
   return std::any_of(id.begin(), id.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == '/'; });
-}
-
-KeySet keysNamed(const std::vector<std::string>& names) {
-  KeySet keys;
-  for (const auto& name : names)
-    if (auto key = contactKeyNamed(name)) keys.add(*key);
-  return keys;
 }
 
 bool hasControlCharacter(const std::string& text) {
@@ -92,7 +84,7 @@ void VdirContactStore::checkAccess(const KeySet& keys) {
   if (state == AuthorizationState::denied || state == AuthorizationState::restricted ||
       state == AuthorizationState::notDetermined)
     throw ContactStoreError(contact_error::authorizationDenied, "Access Denied");
-  if (!keys.intersect(keysNamed(privacy_->withheldContactKeys())).empty())
+  if (!keys.intersect(withheldKeys(*privacy_)).empty())
     throw ContactStoreError(contact_error::unauthorizedKeys, "Unauthorized Keys");
 }
 
@@ -201,7 +193,7 @@ void VdirContactStore::execute(SaveRequest& request) {
       throw ContactStoreError(contact_error::recordDoesNotExist, "The container does not exist.");
     additionBooks.push_back(std::move(book));
   }
-  const KeySet withheld = keysNamed(privacy_->withheldContactKeys());
+  const KeySet withheld = withheldKeys(*privacy_);
   std::vector<StoredCard> updated, deleted;
   for (const Contact& contact : request.updates) {
     validate(contact);
@@ -261,17 +253,8 @@ void VdirContactStore::execute(SaveRequest& request) {
   }
 }
 
-KeySet VdirContactStore::vCardKeys() {
-  // The serialiser writes what a contact holds; a withheld property is simply not written.
-  KeySet keys = KeySet::everything();
-  for (ContactKey key : keysNamed(privacy_->withheldContactKeys()).list()) keys.remove(key);
-  return keys;
-}
+KeySet VdirContactStore::vCardKeys() { return exportedVCardKeys(*privacy_); }
 
-std::string VdirContactStore::vCardData(const std::vector<Contact>& contacts) {
-  std::vector<vcard::Card> cards;
-  for (const Contact& contact : contacts) cards.push_back(cardOfContact(contact));
-  return vcard::writeCards(cards);
-}
+std::string VdirContactStore::vCardData(const std::vector<Contact>& contacts) { return vCardTextOf(contacts); }
 
 }  // namespace mirl

@@ -259,16 +259,7 @@ ECalClient* Connection::calendar(ESource* source, ECalClientSourceType type) {
   openOnceKnown([&](GError** error) {
     onWorker([&] {
       GObjectPtr<EClient> client(e_cal_client_connect_sync(source, type, noWaitForConnected, nullptr, error));
-      if (!client) return;
-      settle(client.get());
-      const std::lock_guard hold(lock_);
-      auto [it, fresh] = opened_.try_emplace(uid);
-      if (fresh) {
-        it->second.client = std::move(client);
-        it->second.watched = std::make_unique<Watched>(Watched{this, uid});
-        watch(E_CAL_CLIENT(it->second.client.get()), it->second);
-      }
-      made = E_CAL_CLIENT(it->second.client.get());
+      if (client) made = E_CAL_CLIENT(keep(uid, std::move(client)));
     });
     return made != nullptr;
   });
@@ -285,20 +276,25 @@ EBookClient* Connection::book(ESource* source) {
   openOnceKnown([&](GError** error) {
     onWorker([&] {
       GObjectPtr<EClient> client(e_book_client_connect_sync(source, noWaitForConnected, nullptr, error));
-      if (!client) return;
-      settle(client.get());
-      const std::lock_guard hold(lock_);
-      auto [it, fresh] = opened_.try_emplace(uid);
-      if (fresh) {
-        it->second.client = std::move(client);
-        it->second.watched = std::make_unique<Watched>(Watched{this, uid});
-        watch(E_BOOK_CLIENT(it->second.client.get()), it->second);
-      }
-      made = E_BOOK_CLIENT(it->second.client.get());
+      if (client) made = E_BOOK_CLIENT(keep(uid, std::move(client)));
     });
     return made != nullptr;
   });
   return made;
+}
+
+EClient* Connection::keep(const std::string& uid, GObjectPtr<EClient> client) {
+  settle(client.get());
+  const std::lock_guard hold(lock_);
+  auto [it, fresh] = opened_.try_emplace(uid);
+  if (fresh) {
+    it->second.client = std::move(client);
+    it->second.watched = std::make_unique<Watched>(Watched{this, uid});
+    EClient* kept = it->second.client.get();
+    if (E_IS_CAL_CLIENT(kept)) watch(E_CAL_CLIENT(kept), it->second);
+    else watch(E_BOOK_CLIENT(kept), it->second);
+  }
+  return it->second.client.get();
 }
 
 GObjectPtr<ESource> Connection::source(const std::string& uid) const {

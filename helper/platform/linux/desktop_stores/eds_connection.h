@@ -86,6 +86,9 @@ class Connection {
   void settle(EClient* client);
   void watch(ECalClient* client, Opened& opened);
   void watch(EBookClient* client, Opened& opened);
+  // On the worker: keeps a just-opened client for `uid` and watches it, unless another request
+  // kept one first; returns the client kept.
+  EClient* keep(const std::string& uid, GObjectPtr<EClient> client);
   void listen(GObject* view, Opened& opened);
 
   GlibWorker worker_;

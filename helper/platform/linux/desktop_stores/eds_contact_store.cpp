@@ -22,13 +22,6 @@ ContactStoreError refused(const std::string& what, GError* error) {
   return ContactStoreError(contact_error::communicationError, what + ": " + eds::messageOf(error));
 }
 
-KeySet keysNamed(const std::vector<std::string>& names) {
-  KeySet keys;
-  for (const auto& name : names)
-    if (auto key = contactKeyNamed(name)) keys.add(*key);
-  return keys;
-}
-
 // What an identifier of this store never holds: it is then no identifier at all, rather than
 // one that names nothing.
 bool invalidIdentifier(const std::string& id) {
@@ -246,7 +239,7 @@ void EdsContactStore::checkAccess(const KeySet& keys) {
   if (state == AuthorizationState::denied || state == AuthorizationState::restricted ||
       state == AuthorizationState::notDetermined)
     throw ContactStoreError(contact_error::authorizationDenied, "Access Denied");
-  if (!keys.intersect(keysNamed(privacy_->withheldContactKeys())).empty())
+  if (!keys.intersect(withheldKeys(*privacy_)).empty())
     throw ContactStoreError(contact_error::unauthorizedKeys, "Unauthorized Keys");
 }
 
@@ -422,7 +415,7 @@ void EdsContactStore::execute(SaveRequest& request) {
     addition.contact.identifier = calendar_tree::newIdentifier();
     additions[book].emplace_back(addition.contact.identifier, vcard::writeCard(cardOfContact(addition.contact)));
   }
-  const KeySet withheld = keysNamed(privacy_->withheldContactKeys());
+  const KeySet withheld = withheldKeys(*privacy_);
   std::vector<StoredCard> updated;
   std::vector<std::string> updatedTexts;
   for (const Contact& contact : request.updates) {
@@ -470,17 +463,8 @@ void EdsContactStore::execute(SaveRequest& request) {
   writes.counted(*eds_);
 }
 
-KeySet EdsContactStore::vCardKeys() {
-  // The serialiser writes what a contact holds; a withheld property is simply not written.
-  KeySet keys = KeySet::everything();
-  for (ContactKey key : keysNamed(privacy_->withheldContactKeys()).list()) keys.remove(key);
-  return keys;
-}
+KeySet EdsContactStore::vCardKeys() { return exportedVCardKeys(*privacy_); }
 
-std::string EdsContactStore::vCardData(const std::vector<Contact>& contacts) {
-  std::vector<vcard::Card> cards;
-  for (const Contact& contact : contacts) cards.push_back(cardOfContact(contact));
-  return vcard::writeCards(cards);
-}
+std::string EdsContactStore::vCardData(const std::vector<Contact>& contacts) { return vCardTextOf(contacts); }
 
 }  // namespace mirl
