@@ -1,9 +1,6 @@
 // The store kept in step with a real CalDAV/CardDAV server: Radicale on the loopback, vdirsyncer
 // between it and the helper's folders, and a second synced copy that other programs change.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +9,7 @@
 #include <thread>
 
 #include "helper_fixture.h"
+#include "loopback_port.h"
 #include "shell_command.h"
 #include "tree_fixture.h"
 
@@ -23,36 +21,10 @@ using nlohmann::json;
 
 const fs::path itemsScript = fs::path(MIRL_TEST_SOURCE_DIR) / "dav_items.py";
 
-int freeLoopbackPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = -1;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(s);
-  return port;
-}
-
-bool accepts(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(s);
-  return connected;
-}
-
 // Radicale with its storage in `folder`, any user name accepted; stopped with the object.
 class Radicale {
  public:
-  Radicale(const fs::path& folder, const fs::path& scratch) : port_(freeLoopbackPort()) {
+  Radicale(const fs::path& folder, const fs::path& scratch) : port_(test::freeLoopbackPort()) {
     const fs::path config = folder / "radicale.conf";
     test::writeText(config, "[server]\nhosts = 127.0.0.1:" + std::to_string(port_) +
                                 "\n[auth]\ntype = none\n[rights]\ntype = owner_only\n[storage]\n"
@@ -64,7 +36,7 @@ class Radicale {
         scratch);
     pid_ = std::stoi(started);
     // It is ready once it takes connections; a server that died gives up at once.
-    for (int tries = 0; tries < 1200 && !accepts(port_) && ::kill(pid_, 0) == 0; ++tries) {
+    for (int tries = 0; tries < 1200 && !test::acceptsOnLoopback(port_) && ::kill(pid_, 0) == 0; ++tries) {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
   }
@@ -78,7 +50,7 @@ class Radicale {
   Radicale(const Radicale&) = delete;
   Radicale& operator=(const Radicale&) = delete;
   int port() const { return port_; }
-  bool ready() const { return accepts(port_); }
+  bool ready() const { return test::acceptsOnLoopback(port_); }
 
  private:
   int port_;

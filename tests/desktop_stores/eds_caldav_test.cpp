@@ -3,10 +3,7 @@
 // helper reaches the server.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +16,7 @@
 
 #include "eds_rig.h"
 #include "helper_process.h"
+#include "loopback_port.h"
 #include "platform/linux/desktop_stores/eds_event_store.h"
 #include "shell_command.h"
 
@@ -27,32 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 using namespace std::chrono_literals;
-
-int freeLoopbackPort() {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  int port = -1;
-  if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-      ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
-    port = ntohs(address.sin_port);
-  }
-  ::close(s);
-  return port;
-}
-
-bool accepts(int port) {
-  const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  const bool connected = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(s);
-  return connected;
-}
 
 // Waits for `done` to hold, looking again now and then; false when it never did within the cap,
 // which only keeps a broken run from hanging.
@@ -81,7 +53,7 @@ std::string filesIn(const fs::path& folder) {
 // Radicale with its storage in `folder`, anyone let in without a password; stopped with the object.
 class AnonymousRadicale {
  public:
-  explicit AnonymousRadicale(const fs::path& folder) : folder_(folder), port_(freeLoopbackPort()) {
+  explicit AnonymousRadicale(const fs::path& folder) : folder_(folder), port_(test::freeLoopbackPort()) {
     const fs::path config = folder / "radicale.conf";
     std::ofstream(config) << "[server]\nhosts = 127.0.0.1:" << port_
                           << "\n[auth]\ntype = none\n[rights]\ntype = authenticated\n[storage]\nfilesystem_folder = "
@@ -91,7 +63,7 @@ class AnonymousRadicale {
             test::shellQuoted((folder / "radicale.log").string()) + " 2>&1 ) & echo $!",
         folder);
     pid_ = std::stoi(started);
-    eventually([this] { return accepts(port_) || ::kill(pid_, 0) != 0; });
+    eventually([this] { return test::acceptsOnLoopback(port_) || ::kill(pid_, 0) != 0; });
   }
   ~AnonymousRadicale() {
     if (pid_ > 0) ::kill(pid_, SIGTERM);
