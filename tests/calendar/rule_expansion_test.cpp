@@ -129,5 +129,23 @@ TEST(RuleExpansion, ARuleThatNeverMatchesEndsWithoutStarts) {
   }
 }
 
+TEST(RuleExpansion, AStartOutsideTheCalendarCountsOnToTheDayAndHourItNames) {
+  struct Case {
+    const char* rule;
+    const char* start;
+    std::vector<std::string> starts;
+  };
+  const Case cases[] = {
+      {"FREQ=MONTHLY;BYMINUTE=12,39;BYHOUR=8;COUNT=3", "20220050T081200",
+       {"20220119T081200", "20220119T083900", "20220219T081200"}},
+      {"FREQ=YEARLY;COUNT=2", "20221301", {"20230101", "20240101"}},
+      {"FREQ=DAILY;BYMINUTE=0;COUNT=2", "20240101T250000", {"20240102T010000", "20240103T010000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.rule) + " from " + c.start);
+    EXPECT_EQ(expanded(c.rule, c.start, std::numeric_limits<WallSeconds>::min()), c.starts);
+  }
+}
+
 }  // namespace
 }  // namespace mirl

@@ -445,7 +445,9 @@ bool expandsRule(const icalrecurrencetype& rule, const icaltimetype& first) {
 
 RuleWalkEnd walkRule(const icalrecurrencetype& rule, const icaltimetype& first, WallSeconds from, WallSeconds last,
                      const std::function<bool(WallSeconds)>& visit) {
-  const RuleShape shape(rule, first);
+  // libical reads a DTSTART such as 20220050 or T250000 as written; the shape's day and time
+  // sets only hold real ones, so the start is read as the day and time it counts to.
+  const RuleShape shape(rule, icaltime_normalize(first));
   const bool counted = rule.count > 0;
   const std::int64_t count = rule.count;
   const WallSeconds bound = std::min(last, shape.until());
