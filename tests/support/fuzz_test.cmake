@@ -32,7 +32,9 @@ function(mirl_add_fuzz_test name target)
             -artifact_prefix=${work}/ ${work}/corpus ${inputs})
   # A hang or a runaway input fails the test instead of holding up the run.
   set_tests_properties(${name} PROPERTIES TIMEOUT 900)
+  # scripts/fuzz splits these lines on spaces.
   string(JOIN " " seeds ${FUZZ_SEEDS})
+  string(JOIN " " option_words ${options})
   file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/fuzz_targets/${name}.txt
-    CONTENT "binary=$<TARGET_FILE:${target}>\noptions=${options}\nseeds=${seeds}\nregressions=${FUZZ_REGRESSIONS}\n")
+    CONTENT "binary=$<TARGET_FILE:${target}>\noptions=${option_words}\nseeds=${seeds}\nregressions=${FUZZ_REGRESSIONS}\n")
 endfunction()
