@@ -71,4 +71,13 @@ struct Reminder {
 // Which reminders a fetch returns.
 enum class ReminderStatus { incomplete, completed, all };
 
+inline bool hasStatus(const Reminder& r, ReminderStatus status) {
+  switch (status) {
+    case ReminderStatus::incomplete: return !r.completed;
+    case ReminderStatus::completed: return r.completed;
+    case ReminderStatus::all: return true;
+  }
+  return true;
+}
+
 }  // namespace mirl

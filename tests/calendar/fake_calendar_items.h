@@ -103,7 +103,7 @@ class FakeCalendarItems {
     std::vector<Reminder> found;
     for (const Reminder& r : reminders_) {
       if (std::find(lists.begin(), lists.end(), r.calendarId) == lists.end()) continue;
-      if (status == ReminderStatus::all || r.completed == (status == ReminderStatus::completed)) found.push_back(r);
+      if (hasStatus(r, status)) found.push_back(r);
     }
     return found;
   }

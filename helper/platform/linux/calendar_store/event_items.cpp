@@ -14,6 +14,7 @@
 namespace mirl::event_items {
 namespace fs = std::filesystem;
 using ical::ComponentPtr;
+using ical::properties;
 
 namespace {
 
@@ -21,25 +22,6 @@ constexpr const char* productId = "-//Mirl//Device Actions//ZH";
 
 std::int64_t secondsOf(Instant instant) {
   return std::chrono::floor<std::chrono::seconds>(instant).time_since_epoch().count();
-}
-
-// The components of `kind` directly in `root` (its VEVENTs unless told otherwise).
-std::vector<icalcomponent*> vevents(icalcomponent* root, icalcomponent_kind kind = ICAL_VEVENT_COMPONENT) {
-  std::vector<icalcomponent*> found;
-  for (icalcomponent* v = icalcomponent_get_first_component(root, kind); v != nullptr;
-       v = icalcomponent_get_next_component(root, kind)) {
-    found.push_back(v);
-  }
-  return found;
-}
-
-std::vector<icalproperty*> properties(icalcomponent* v, icalproperty_kind kind) {
-  std::vector<icalproperty*> found;
-  for (icalproperty* p = icalcomponent_get_first_property(v, kind); p != nullptr;
-       p = icalcomponent_get_next_property(v, kind)) {
-    found.push_back(p);
-  }
-  return found;
 }
 
 void removeProperty(icalcomponent* v, icalproperty* p) {
@@ -275,7 +257,7 @@ std::vector<ItemComponents> itemsIn(icalcomponent* root, icalcomponent_kind kind
   std::optional<std::size_t> firstUnnamed;
   std::size_t unnamed = 0;
   std::optional<std::size_t> firstSeries;
-  for (icalcomponent* v : vevents(root, kind)) {
+  for (icalcomponent* v : ical::children(root, kind)) {
     const std::string uid = uidOf(v);
     const bool occurrence = detached(v);
     std::size_t at = items.size();

@@ -162,6 +162,24 @@ std::string text(icalcomponent* component) {
   return std::string(raw);
 }
 
+std::vector<icalcomponent*> children(icalcomponent* parent, icalcomponent_kind kind) {
+  std::vector<icalcomponent*> found;
+  for (icalcomponent* c = icalcomponent_get_first_component(parent, kind); c != nullptr;
+       c = icalcomponent_get_next_component(parent, kind)) {
+    found.push_back(c);
+  }
+  return found;
+}
+
+std::vector<icalproperty*> properties(icalcomponent* parent, icalproperty_kind kind) {
+  std::vector<icalproperty*> found;
+  for (icalproperty* p = icalcomponent_get_first_property(parent, kind); p != nullptr;
+       p = icalcomponent_get_next_property(parent, kind)) {
+    found.push_back(p);
+  }
+  return found;
+}
+
 namespace {
 
 // The Gregorian calendar repeats itself every 400 years, weekdays and leap days alike, and so

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "bridge/local_time.h"
 #include "platform/event_store.h"
@@ -26,6 +27,11 @@ bool holdsSeveralItems(icalcomponent* calendar);
 
 // The component's text, without the error notes libical added while parsing it.
 std::string text(icalcomponent* component);
+
+// The components of `kind` directly in `parent`, and its properties of `kind`, collected first
+// so that the caller may remove or add them as it goes.
+std::vector<icalcomponent*> children(icalcomponent* parent, icalcomponent_kind kind);
+std::vector<icalproperty*> properties(icalcomponent* parent, icalproperty_kind kind);
 
 // A text value as a file can hold it. libical's writer drops carriage returns, which would run
 // the lines of "a\rb" together: every line break (CR LF, CR or LF) becomes one line feed.

@@ -18,14 +18,6 @@ constexpr const char* proximityName = "X-APPLE-PROXIMITY";
 
 std::string textOf(const char* value) { return value != nullptr ? value : ""; }
 
-std::vector<icalproperty*> properties(icalcomponent* v, icalproperty_kind kind) {
-  std::vector<icalproperty*> found;
-  for (icalproperty* p = icalcomponent_get_first_property(v, kind); p != nullptr;
-       p = icalcomponent_get_next_property(v, kind)) {
-    found.push_back(p);
-  }
-  return found;
-}
 
 void removeAll(icalcomponent* v, icalproperty_kind kind) {
   for (icalproperty* p : properties(v, kind)) {

@@ -27,15 +27,6 @@ ical::ItemContext contextFor(const CalendarFolder& list, const fs::path& file) {
   return {event_items::itemIdFor(list.calendar.id, file), list.calendar.id, {}};
 }
 
-bool wanted(const Reminder& r, ReminderStatus status) {
-  switch (status) {
-    case ReminderStatus::incomplete: return !r.completed;
-    case ReminderStatus::completed: return r.completed;
-    case ReminderStatus::all: return true;
-  }
-  return true;
-}
-
 // An item file of a list, with its stamp as taken when its folder was last looked at (absent:
 // the file is looked at when it is read).
 struct ListedFile {
@@ -80,7 +71,7 @@ std::vector<Reminder> collect(const FileList& files, ReminderStatus status, ical
   all.reserve(files.size());
   for (auto& inFile : found) {
     for (ical::FileReminder& r : inFile) {
-      if (wanted(r.reminder, status)) all.push_back(std::move(r.reminder));
+      if (hasStatus(r.reminder, status)) all.push_back(std::move(r.reminder));
     }
   }
   return all;

@@ -41,15 +41,6 @@ std::string textOf(icalcomponent* c) {
   return out;
 }
 
-std::vector<icalcomponent*> childrenOf(icalcomponent* root, icalcomponent_kind kind) {
-  std::vector<icalcomponent*> out;
-  for (icalcomponent* c = icalcomponent_get_first_component(root, kind); c != nullptr;
-       c = icalcomponent_get_next_component(root, kind)) {
-    out.push_back(c);
-  }
-  return out;
-}
-
 // The wall-clock fields of a time, whatever zone it names: the data server writes the EXDATE it
 // adds for a detached occurrence in the occurrence's local time without its zone.
 bool sameWallClock(icaltimetype a, icaltimetype b) {
@@ -63,7 +54,7 @@ bool sameWallClock(icaltimetype a, icaltimetype b) {
 void dropExclusionsOfOverrides(icalcomponent* root) {
   icalcomponent* master = nullptr;
   std::vector<icaltimetype> detached;
-  for (icalcomponent* c : childrenOf(root, ICAL_VEVENT_COMPONENT)) {
+  for (icalcomponent* c : ical::children(root, ICAL_VEVENT_COMPONENT)) {
     if (isOverride(c)) {
       detached.push_back(icalcomponent_get_recurrenceid(c));
     } else if (master == nullptr) {
@@ -72,8 +63,7 @@ void dropExclusionsOfOverrides(icalcomponent* root) {
   }
   if (master == nullptr || detached.empty()) return;
   std::vector<icalproperty*> gone;
-  for (icalproperty* p = icalcomponent_get_first_property(master, ICAL_EXDATE_PROPERTY); p != nullptr;
-       p = icalcomponent_get_next_property(master, ICAL_EXDATE_PROPERTY)) {
+  for (icalproperty* p : ical::properties(master, ICAL_EXDATE_PROPERTY)) {
     const icaltimetype excluded = icalproperty_get_exdate(p);
     for (const icaltimetype& at : detached) {
       if (sameWallClock(excluded, at)) {
@@ -136,7 +126,7 @@ std::shared_ptr<const StoredItem> itemOf(UidComponents& read, ical::ItemContext 
   auto item = std::make_shared<StoredItem>();
   item->file = event_items::ItemFile{{}, calendarOf(read), std::move(context), std::nullopt};
   dropExclusionsOfOverrides(item->file.root.get());
-  if (childrenOf(item->file.root.get(), ICAL_VEVENT_COMPONENT).empty()) return nullptr;
+  if (ical::children(item->file.root.get(), ICAL_VEVENT_COMPONENT).empty()) return nullptr;
   item->digest = event_items::digest(item->file);
   if (!item->digest.base && item->digest.singles.empty()) return nullptr;
   return item;
@@ -153,7 +143,7 @@ void replaceItems(ECalClient* client, const std::vector<icalcomponent*>& roots, 
   icalcomponent_add_property(payload.get(), icalproperty_new_method(ICAL_METHOD_PUBLISH));
   std::set<std::string> zones;
   for (icalcomponent* root : roots) {
-    for (icalcomponent* zone : childrenOf(root, ICAL_VTIMEZONE_COMPONENT)) {
+    for (icalcomponent* zone : ical::children(root, ICAL_VTIMEZONE_COMPONENT)) {
       icalproperty* id = icalcomponent_get_first_property(zone, ICAL_TZID_PROPERTY);
       if (id == nullptr || !zones.insert(icalproperty_get_tzid(id)).second) continue;
       icalcomponent_add_component(payload.get(), icalcomponent_new_clone(zone));
@@ -164,7 +154,7 @@ void replaceItems(ECalClient* client, const std::vector<icalcomponent*>& roots, 
   for (bool overrides : {false, true}) {
     for (icalcomponent* root : roots) {
       for (icalcomponent_kind kind : {ICAL_VEVENT_COMPONENT, ICAL_VTODO_COMPONENT}) {
-        for (icalcomponent* c : childrenOf(root, kind)) {
+        for (icalcomponent* c : ical::children(root, kind)) {
           if (isOverride(c) == overrides) icalcomponent_add_component(payload.get(), icalcomponent_new_clone(c));
         }
       }

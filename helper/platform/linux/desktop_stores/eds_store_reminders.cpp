@@ -13,15 +13,6 @@ namespace {
 
 constexpr const char* theReminder = "The reminder";
 
-bool wanted(const Reminder& r, ReminderStatus status) {
-  switch (status) {
-    case ReminderStatus::incomplete: return !r.completed;
-    case ReminderStatus::completed: return r.completed;
-    case ReminderStatus::all: return true;
-  }
-  return true;
-}
-
 // The task's own component among what the data server holds for its UID (a repeating task may
 // have detached occurrences beside it).
 icalcomponent* ownTodo(icalcomponent* root) {
@@ -73,7 +64,7 @@ std::vector<Reminder> EdsEventStore::reminders(ReminderStatus status,
       icalcomponent* todo = each.components.empty() ? nullptr : each.components.front().get();
       if (todo == nullptr || icalcomponent_isa(todo) != ICAL_VTODO_COMPONENT) continue;
       Reminder r = ical::reminderFrom(todo, ical::ItemContext{each.uid, list.id, {}}, &midnights);
-      if (wanted(r, status)) out.push_back(std::move(r));
+      if (hasStatus(r, status)) out.push_back(std::move(r));
     }
   }
   return out;
