@@ -79,6 +79,16 @@ Contact Contact::blank() {
   return contact;
 }
 
+Contact ContactStore::meContactNamed(const std::string& identifier, const KeySet& keys) {
+  if (identifier.empty()) throw ContactStoreError(contact_error::recordDoesNotExist, "No contact is set as My Card");
+  try {
+    return unifiedContact(identifier, keys);
+  } catch (const ContactStoreError& error) {
+    if (error.code == contact_error::authorizationDenied || error.code == contact_error::unauthorizedKeys) throw;
+    throw ContactStoreError(contact_error::recordDoesNotExist, "My Card no longer exists");
+  }
+}
+
 void ContactStore::enumerateMatching(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
                                      const ContactTest& test, const std::function<bool(const Contact&)>& body) {
   enumerateContacts(keys, groupIdentifier, [&](const Contact& c) { return !test.accepts(*test.digest(c)) || body(c); });

@@ -230,6 +230,11 @@ class ContactStore {
   // what each holds.
   virtual KeySet vCardKeys() = 0;
   virtual std::string vCardData(const std::vector<Contact>& contacts) = 0;
+
+ protected:
+  // The owner's card, by the identifier the store keeps for it (empty when none is set), with
+  // a card that is gone reported as no My Card rather than as an unknown identifier.
+  Contact meContactNamed(const std::string& identifier, const KeySet& keys);
 };
 
 // Makes a new store for a request.

@@ -1,8 +1,5 @@
 // Replacing a file only while it is the version read: what another program wrote before the
 // check, between the check and the rename, or meanwhile in place is never written over.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -13,6 +10,7 @@
 
 #include "../calendar/tree_fixture.h"
 #include "helper_process.h"
+#include "other_program.h"
 #include "platform/linux/file_io/checked_files.h"
 #include "platform/linux/file_io/file_replace.h"
 #include "platform/linux/file_io/file_version.h"
@@ -76,26 +74,8 @@ TEST(CheckedReplace, ThroughALinkTheTargetIsCheckedAndReplaced) {
   EXPECT_EQ(test::readText(target), "two, mine");
 }
 
-// How another program writes the file: a temporary file renamed over it, or into the file itself.
-enum class Writer { renamed, inPlace };
-
-// Writes `bytes` as that program does; true when its write is in the file at `path` once done
-// (an in-place write into a file that was meanwhile replaced is not in it).
-bool otherProgramWrites(const fs::path& path, const std::string& bytes, Writer how) {
-  if (how == Writer::renamed) {
-    const fs::path temporary = path.parent_path() / ".other-program.tmp";
-    test::writeText(temporary, bytes);
-    fs::rename(temporary, path);
-  } else {
-    // The content only grows, so one write from the start replaces it without a moment empty.
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool whole = ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    if (!whole) return false;
-  }
-  return test::readText(path).starts_with(bytes);
-}
+using test::otherProgramWrites;
+using test::Writer;
 
 // Both sides add lines to one file, each by reading it and writing it back: the checked side
 // in turns of read, change and checked replace, the other program without looking. The other

@@ -1,9 +1,6 @@
 // Another program (a sync client, an editor, khal or khard) writes or deletes an item file while
 // a helper changes it: its finished change is never written over and a file it deleted never
 // comes back. The privacy file likewise keeps a revocation written during a request.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +8,7 @@
 #include <string>
 #include <thread>
 
+#include "other_program.h"
 #include "sharing_fixture.h"
 
 namespace mirl::test {
@@ -18,26 +16,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-enum class Writer { renamed, inPlace };
-
-// Writes `bytes` over `path` as another program does; true when they are in the file once done
-// (an in-place write into a file replaced meanwhile is not).
-bool writeAsAnotherProgram(const fs::path& path, const std::string& bytes, Writer how) {
-  if (how == Writer::renamed) {
-    const fs::path temporary = path.parent_path() / ".other-program.tmp";
-    writeText(temporary, bytes);
-    fs::rename(temporary, path);
-  } else {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    // Its text only grows here, so one write from the start replaces it without a moment empty.
-    const bool whole = ::pwrite(fd, bytes.data(), bytes.size(), 0) == static_cast<ssize_t>(bytes.size());
-    ::close(fd);
-    if (!whole) return false;
-  }
-  return readText(path).starts_with(bytes);
-}
 
 // Sets the line `name` of the file to `value` as another program does: read, change, write,
 // again until its write is in the file.
@@ -52,7 +30,7 @@ void changeLine(const fs::path& path, const std::string& name, const std::string
     if (next.size() <= now.size()) {
       next = withLine(now, name, value + std::string(now.size() - next.size() + 1, '.'), component);
     }
-    if (writeAsAnotherProgram(path, next, how)) return;
+    if (otherProgramWrites(path, next, how)) return;
   }
 }
 

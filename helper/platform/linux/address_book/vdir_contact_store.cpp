@@ -113,14 +113,7 @@ Contact VdirContactStore::unifiedContact(const std::string& identifier, const Ke
 
 Contact VdirContactStore::unifiedMeContact(const KeySet& keys) {
   checkAccess(keys);
-  const auto me = tree_.meIdentifier();
-  if (!me) throw ContactStoreError(contact_error::recordDoesNotExist, "No contact is set as My Card");
-  try {
-    return unifiedContact(*me, keys);
-  } catch (const ContactStoreError& error) {
-    if (error.code == contact_error::authorizationDenied || error.code == contact_error::unauthorizedKeys) throw;
-    throw ContactStoreError(contact_error::recordDoesNotExist, "My Card no longer exists");
-  }
+  return meContactNamed(tree_.meIdentifier().value_or(""), keys);
 }
 
 void VdirContactStore::eachCard(const KeySet& keys, const std::optional<std::string>& groupIdentifier,

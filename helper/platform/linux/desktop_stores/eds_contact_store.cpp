@@ -345,13 +345,7 @@ Contact EdsContactStore::unifiedMeContact(const KeySet& keys) {
     GCharPtr uid(g_settings_get_string(settings.get(), "self-contact-uid"));
     self = uid ? uid.get() : "";
   }
-  if (self.empty()) throw ContactStoreError(contact_error::recordDoesNotExist, "No contact is set as My Card");
-  try {
-    return unifiedContact(self, keys);
-  } catch (const ContactStoreError& error) {
-    if (error.code == contact_error::authorizationDenied || error.code == contact_error::unauthorizedKeys) throw;
-    throw ContactStoreError(contact_error::recordDoesNotExist, "My Card no longer exists");
-  }
+  return meContactNamed(self, keys);
 }
 
 void EdsContactStore::eachContact(const KeySet& keys, const std::optional<std::string>& groupIdentifier,
