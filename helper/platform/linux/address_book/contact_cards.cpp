@@ -457,6 +457,15 @@ KeySet withheldKeys(PrivacyState& privacy) {
   return keys;
 }
 
+void checkContactAccess(PrivacyState& privacy, const KeySet& keys) {
+  const AuthorizationState state = privacy.state(PrivacyKind::contacts);
+  if (state == AuthorizationState::denied || state == AuthorizationState::restricted ||
+      state == AuthorizationState::notDetermined)
+    throw ContactStoreError(contact_error::authorizationDenied, "Access Denied");
+  if (!keys.intersect(withheldKeys(privacy)).empty())
+    throw ContactStoreError(contact_error::unauthorizedKeys, "Unauthorized Keys");
+}
+
 KeySet exportedVCardKeys(PrivacyState& privacy) {
   KeySet keys = KeySet::everything();
   for (ContactKey key : withheldKeys(privacy).list()) keys.remove(key);

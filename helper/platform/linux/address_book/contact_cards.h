@@ -28,6 +28,9 @@ vcard::Card cardOfContact(const Contact& contact);
 // The keys the privacy state withholds from this program, as keys.
 KeySet withheldKeys(PrivacyState& privacy);
 
+// Throws 100 unless contacts are allowed, and 102 when `keys` asks for a withheld one.
+void checkContactAccess(PrivacyState& privacy, const KeySet& keys);
+
 // What a vCard export holds: every key but the withheld ones (a withheld property is simply not
 // written).
 KeySet exportedVCardKeys(PrivacyState& privacy);

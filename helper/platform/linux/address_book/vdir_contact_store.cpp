@@ -80,12 +80,7 @@ VdirContactStore::VdirContactStore(std::filesystem::path root, std::shared_ptr<P
       cache_(cache ? std::move(cache) : std::make_shared<AddressBookCache>(std::move(root))) {}
 
 void VdirContactStore::checkAccess(const KeySet& keys) {
-  const AuthorizationState state = privacy_->state(PrivacyKind::contacts);
-  if (state == AuthorizationState::denied || state == AuthorizationState::restricted ||
-      state == AuthorizationState::notDetermined)
-    throw ContactStoreError(contact_error::authorizationDenied, "Access Denied");
-  if (!keys.intersect(withheldKeys(*privacy_)).empty())
-    throw ContactStoreError(contact_error::unauthorizedKeys, "Unauthorized Keys");
+  checkContactAccess(*privacy_, keys);
 }
 
 std::shared_ptr<const CardSnapshot> VdirContactStore::cards() { return cache_->current(); }

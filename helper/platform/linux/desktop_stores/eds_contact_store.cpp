@@ -235,12 +235,7 @@ EdsContactStore::EdsContactStore(std::shared_ptr<eds::Connection> eds, std::shar
     : eds_(std::move(eds)), privacy_(std::move(privacy)), writes_(std::move(writes)), cache_(std::move(cache)) {}
 
 void EdsContactStore::checkAccess(const KeySet& keys) {
-  const AuthorizationState state = privacy_->state(PrivacyKind::contacts);
-  if (state == AuthorizationState::denied || state == AuthorizationState::restricted ||
-      state == AuthorizationState::notDetermined)
-    throw ContactStoreError(contact_error::authorizationDenied, "Access Denied");
-  if (!keys.intersect(withheldKeys(*privacy_)).empty())
-    throw ContactStoreError(contact_error::unauthorizedKeys, "Unauthorized Keys");
+  checkContactAccess(*privacy_, keys);
 }
 
 std::vector<std::pair<std::string, EBookClient*>> EdsContactStore::books() {
